@@ -1,0 +1,15 @@
+#include "shell/build_config.hpp"
+
+#include "build_settings.hpp"
+
+namespace vandel {
+
+Config build_config() {
+  Config config;
+  config.patch_base_url = build_settings::kPatchBaseUrl;
+  config.client_archive_url = build_settings::kClientArchiveUrl;
+  config.extra_ca_pem = build_settings::kExtraCaPem;
+  return config;
+}
+
+}  // namespace vandel

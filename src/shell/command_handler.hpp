@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "common/config.hpp"
+#include "shell/responder.hpp"
+#include "shell/worker_pool.hpp"
+#include "state/app_handle.hpp"
+
+namespace vandel {
+
+// The bridge's own answer for a name that no command has.
+std::string command_not_found(const std::string& name);
+
+// The five commands behind the bridge. Task commands go to the pool; inline ones run
+// on the caller's (the event loop's) thread.
+class CommandHandler {
+ public:
+  CommandHandler(Config config, AppHandle& app, WorkerPool& pool)
+      : config_(std::move(config)), app_(app), pool_(pool) {}
+
+  // False for an unknown name, without touching the responder.
+  bool handle(const std::string& name, const nlohmann::json& args, Responder& responder);
+
+ private:
+  Config config_;
+  AppHandle& app_;
+  WorkerPool& pool_;
+};
+
+}  // namespace vandel
