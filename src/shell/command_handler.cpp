@@ -32,17 +32,20 @@ Result<std::string> string_argument(const nlohmann::json& args, const std::strin
     return make_error(argument_error(key, command, "expected an object of arguments"));
   }
   auto it = args.find(key);
-  if (it == args.end()) return make_error(argument_error(key, command, "missing required key " + key));
+  if (it == args.end())
+    return make_error(argument_error(key, command, "missing required key " + key));
   if (!it->is_string()) {
-    return make_error(
-        argument_error(key, command, std::string("invalid type: ") + it->type_name() + ", expected a string"));
+    return make_error(argument_error(
+        key, command, std::string("invalid type: ") + it->type_name() + ", expected a string"));
   }
   return it->get<std::string>();
 }
 
 }  // namespace
 
-std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
+std::string command_not_found(const std::string& name) {
+  return "Command " + name + " not found";
+}
 
 bool CommandHandler::handle(const std::string& name, const nlohmann::json& args,
                             Responder& responder) {

@@ -12,7 +12,8 @@ TEST(Cli, CheckUpdatesWithoutClientAnswersAtOnce) {
   auto result = test::run_cli({"--client-dir", dir.path().string(), "--patch-url",
                                "https://127.0.0.1:9/patches", "check_updates"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "{\"ok\":{\"latest\":0,\"local\":0,\"needs_install\":true,\"pending\":0}}\n");
+  EXPECT_EQ(result.out,
+            "{\"ok\":{\"latest\":0,\"local\":0,\"needs_install\":true,\"pending\":0}}\n");
 }
 
 TEST(Cli, UnknownCommandIsAnError) {
@@ -31,9 +32,12 @@ TEST(Cli, OpenUrlArgumentErrorIsJson) {
 }
 
 TEST(Cli, UsageErrorsExitTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--client-dir"}, {"--bogus", "x", "check_updates"}, {"check_updates", "[1]"},
-           {"check_updates", "{not json"}, {"check_updates", "{}", "extra"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"--client-dir"},
+                                                                {"--bogus", "x", "check_updates"},
+                                                                {"check_updates", "[1]"},
+                                                                {"check_updates", "{not json"},
+                                                                {"check_updates", "{}", "extra"}}) {
     auto result = test::run_cli(args);
     EXPECT_EQ(result.exit_code, 2) << testing::PrintToString(args);
     EXPECT_EQ(result.out, "");

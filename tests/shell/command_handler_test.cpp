@@ -90,7 +90,9 @@ TEST(Responder, AnswersExactlyOnce) {
 
 TEST(Responder, DroppedResponderStillAnswers) {
   Reply last{true, ""};
-  { Responder responder([&](Reply reply) { last = std::move(reply); }); }
+  {
+    Responder responder([&](Reply reply) { last = std::move(reply); });
+  }
   EXPECT_FALSE(last.ok);
 }
 

@@ -27,23 +27,36 @@ TEST_P(ReadPatchLevel, ReadsLeniently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadPatchLevel,
-    ::testing::Values(ReadCase{"crlf", "42\r\n", 42}, ReadCase{"spaces", "  7  ", 7},
-                      ReadCase{"plus", "+7", 7}, ReadCase{"leading_zeros", "007", 7},
-                      ReadCase{"minus_zero", "-0", 0}, ReadCase{"lone_plus", "+", 0},
-                      ReadCase{"empty", "", 0}, ReadCase{"white_only", " \t\r\n ", 0},
-                      ReadCase{"inner_space", "1 2", 0}, ReadCase{"hex", "0x10", 0},
-                      ReadCase{"trailing_letter", "7a", 0}, ReadCase{"max", "4294967295", 4294967295u},
-                      ReadCase{"overflow", "4294967296", 0},
-                      ReadCase{"huge", "99999999999999999999999", 0},
-                      ReadCase{"bom", "\xEF\xBB\xBF" "5", 0},
-                      ReadCase{"invalid_utf8", "5\xFF", 0},
-                      ReadCase{"overlong_utf8", "\xC0\xB5", 0},
-                      ReadCase{"nbsp_and_ideographic_space", "\xC2\xA0" "9\xE3\x80\x80", 9},
-                      ReadCase{"nel_and_line_separator", "\xC2\x85" "12\xE2\x80\xA8", 12},
-                      ReadCase{"en_quad_to_hair_space", "\xE2\x80\x80" "3\xE2\x80\x8A", 3},
-                      ReadCase{"zero_width_space_is_not_white", "\xE2\x80\x8B" "3", 0},
-                      ReadCase{"fullwidth_digit", "\xEF\xBC\x93", 0},
-                      ReadCase{"double_plus", "++1", 0}),
+    ::testing::Values(
+        ReadCase{"crlf", "42\r\n", 42}, ReadCase{"spaces", "  7  ", 7}, ReadCase{"plus", "+7", 7},
+        ReadCase{"leading_zeros", "007", 7}, ReadCase{"minus_zero", "-0", 0},
+        ReadCase{"lone_plus", "+", 0}, ReadCase{"empty", "", 0},
+        ReadCase{"white_only", " \t\r\n ", 0}, ReadCase{"inner_space", "1 2", 0},
+        ReadCase{"hex", "0x10", 0}, ReadCase{"trailing_letter", "7a", 0},
+        ReadCase{"max", "4294967295", 4294967295u}, ReadCase{"overflow", "4294967296", 0},
+        ReadCase{"huge", "99999999999999999999999", 0},
+        ReadCase{"bom",
+                 "\xEF\xBB\xBF"
+                 "5",
+                 0},
+        ReadCase{"invalid_utf8", "5\xFF", 0}, ReadCase{"overlong_utf8", "\xC0\xB5", 0},
+        ReadCase{"nbsp_and_ideographic_space",
+                 "\xC2\xA0"
+                 "9\xE3\x80\x80",
+                 9},
+        ReadCase{"nel_and_line_separator",
+                 "\xC2\x85"
+                 "12\xE2\x80\xA8",
+                 12},
+        ReadCase{"en_quad_to_hair_space",
+                 "\xE2\x80\x80"
+                 "3\xE2\x80\x8A",
+                 3},
+        ReadCase{"zero_width_space_is_not_white",
+                 "\xE2\x80\x8B"
+                 "3",
+                 0},
+        ReadCase{"fullwidth_digit", "\xEF\xBC\x93", 0}, ReadCase{"double_plus", "++1", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadPatchLevelFile, MissingFileOrFolderReadsZero) {

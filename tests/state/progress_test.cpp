@@ -19,10 +19,12 @@ struct RecordingApp : AppHandle {
 };
 
 TEST(ProgressPayload, JsonKeepsMemberOrderAndEscapes) {
-  EXPECT_EQ(to_json(ProgressPayload{7, "Baixando \"Ração\\Épico\"\n\t\x01 (1/2)", 4294967295u}),
-            "{\"patch_id\":7,\"description\":\"Baixando \\\"Ração\\\\Épico\\\"\\n\\t\\u0001 (1/2)\","
-            "\"percent\":4294967295}");
-  EXPECT_EQ(to_json(ProgressPayload{0, "", 0}), "{\"patch_id\":0,\"description\":\"\",\"percent\":0}");
+  EXPECT_EQ(
+      to_json(ProgressPayload{7, "Baixando \"Ração\\Épico\"\n\t\x01 (1/2)", 4294967295u}),
+      "{\"patch_id\":7,\"description\":\"Baixando \\\"Ração\\\\Épico\\\"\\n\\t\\u0001 (1/2)\","
+      "\"percent\":4294967295}");
+  EXPECT_EQ(to_json(ProgressPayload{0, "", 0}),
+            "{\"patch_id\":0,\"description\":\"\",\"percent\":0}");
 }
 
 TEST(EmitProgress, SendsPatchProgressAndDropsFailures) {

@@ -14,8 +14,8 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  std::filesystem::path working_dir;        // empty: inherit
-  std::vector<std::string> extra_env;       // "NAME=value" entries added to ours
+  std::filesystem::path working_dir;   // empty: inherit
+  std::vector<std::string> extra_env;  // "NAME=value" entries added to ours
 };
 
 // Runs a program directly (no shell) and waits for it, capturing both streams.

@@ -23,7 +23,8 @@ class StdoutApp final : public vandel::AppHandle {
  public:
   void emit(const std::string& event, const std::string& payload_json) override {
     std::lock_guard lock(mutex_);
-    std::string line = "{\"event\":" + vandel::json_quote(event) + ",\"payload\":" + payload_json + "}\n";
+    std::string line =
+        "{\"event\":" + vandel::json_quote(event) + ",\"payload\":" + payload_json + "}\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
   }
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
   nlohmann::json args = nlohmann::json::object();
   if (i < argc) {
     args = nlohmann::json::parse(argv[i++], nullptr, false);
-    if (args.is_discarded() || !args.is_object()) return usage_error("ARGS_JSON must be a JSON object");
+    if (args.is_discarded() || !args.is_object())
+      return usage_error("ARGS_JSON must be a JSON object");
   }
   if (i < argc) return usage_error("unexpected argument " + std::string(argv[i]));
 
@@ -85,8 +87,10 @@ int main(int argc, char** argv) {
   {
     vandel::WorkerPool pool(2);
     vandel::CommandHandler handler(config, app, pool);
-    vandel::Responder responder([&answered](vandel::Reply reply) { answered.set_value(std::move(reply)); });
-    if (!handler.handle(command, args, responder)) responder.reject(vandel::command_not_found(command));
+    vandel::Responder responder(
+        [&answered](vandel::Reply reply) { answered.set_value(std::move(reply)); });
+    if (!handler.handle(command, args, responder))
+      responder.reject(vandel::command_not_found(command));
     reply_future.wait();
   }
   const auto reply = reply_future.get();

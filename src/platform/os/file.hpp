@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace vandel::os {
+
+// A file opened for writing; errors come back as "<message> (os error N)".
+class OutputFile {
+ public:
+  // Creates the file or truncates it to empty.
+  static Result<OutputFile> create(const std::filesystem::path& path);
+  // Opens an existing file for appending, without creating or truncating it.
+  static Result<OutputFile> open_append(const std::filesystem::path& path);
+
+  OutputFile(OutputFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Writes every byte or fails.
+  Status write_all(std::string_view bytes);
+  Status close();
+
+ private:
+  explicit OutputFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Length of a file, when it exists and can be asked.
+std::optional<std::uint64_t> file_length(const std::filesystem::path& path);
+
+// Creates a folder and its missing parents; failures are the caller's to ignore.
+void create_folders(const std::filesystem::path& path);
+
+}  // namespace vandel::os
