@@ -67,6 +67,9 @@ export function face(x, y, r, { eyes = '#3a2412', look = 0, mouth = 'smile' } = 
     <circle cx="${x}" cy="${y}" r="${r}" fill="url(#skin)"/>
     <ellipse cx="${x - ex - r * 0.12}" cy="${ey + r * 0.32}" rx="${r * 0.14}" ry="${r * 0.07}" fill="#ff7a7a" opacity=".35" class="n"/>
     <ellipse cx="${x + ex + r * 0.12}" cy="${ey + r * 0.32}" rx="${r * 0.14}" ry="${r * 0.07}" fill="#ff7a7a" opacity=".35" class="n"/>
+    <path d="M ${x - r * 0.95} ${y - r * 0.2} A ${r} ${r} 0 0 1 ${x + r * 0.95} ${y - r * 0.2} Q ${x} ${y - r * 0.02} ${x - r * 0.95} ${y - r * 0.2} Z" class="sh"/>
+    <path d="M ${x + r * 0.55} ${y + r * 0.55} A ${r} ${r} 0 0 0 ${x + r * 0.97} ${y + r * 0.1} Q ${x + r * 0.85} ${y + r * 0.55} ${x + r * 0.2} ${y + r * 0.88} Z" class="sh"/>
+    <path d="M ${x + look + r * 0.02} ${y + r * 0.3} q ${r * 0.05} ${r * 0.05} 0 ${r * 0.08}" fill="none" class="thin" style="stroke:#b5715a"/>
     ${eye(x - ex)}${eye(x + ex)}
     <path d="M ${x - ex - r * 0.15 + look} ${ey - r * 0.3} Q ${x - ex + look} ${ey - r * 0.38} ${x - ex + r * 0.14 + look} ${ey - r * 0.3}" fill="none" class="thin"/>
     <path d="M ${x + ex - r * 0.14 + look} ${ey - r * 0.3} Q ${x + ex + look} ${ey - r * 0.38} ${x + ex + r * 0.15 + look} ${ey - r * 0.3}" fill="none" class="thin"/>
