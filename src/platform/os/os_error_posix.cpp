@@ -16,12 +16,8 @@ std::string os_error_text(int code) {
   return text;
 }
 
-int last_os_error() {
-  return errno;
-}
+int last_os_error() { return errno; }
 
-std::string last_os_error_text() {
-  return os_error_text(errno);
-}
+std::string last_os_error_text() { return os_error_text(errno); }
 
 }  // namespace vandel::os
