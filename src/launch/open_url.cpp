@@ -1,9 +1,12 @@
 #include "launch/open_url.hpp"
 
+#include "platform/os/url_handler.hpp"
+
 namespace vandel {
 
-Status open_url(const std::string&) {
-  return make_error("open_url is not available in this build");
+// The text is the page's to choose; it goes to the handler exactly as given.
+Status open_url(const std::string& url) {
+  return os::open_with_default_handler(url);
 }
 
 }  // namespace vandel

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "recording_program.hpp"
+#include "run_process.hpp"
+#include "temp_dir.hpp"
+
+namespace vandel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private desktop whose default https handler is a recording script; the system's own
+// handlers are out of sight, so no real browser can start.
+class OpenUrl : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* sub :
+         {"home", "config", "data/applications", "system-config", "system-data"}) {
+      fs::create_directories(dir_ / sub);
+    }
+    test::write_recording_program(recorder(), record());
+    test::write_file(dir_ / "data/applications/recorder.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+                     "Exec=" +
+                         recorder().string() + " %u\nMimeType=x-scheme-handler/https;\n");
+    test::write_file(dir_ / "config/mimeapps.list",
+                     "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
+  }
+
+  fs::path recorder() const { return dir_ / "recorder"; }
+  fs::path record() const { return dir_ / "record"; }
+
+  // env(1) replaces variables (extra entries would only be appended after ours); the
+  // display and session bus are dropped so nothing outside the temp folder takes part.
+  test::ProcessResult open(const std::string& url) {
+    const auto at = [this](const char* sub) { return (dir_ / sub).string(); };
+    return test::run_process(
+        {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS",
+         "HOME=" + at("home"), "XDG_CONFIG_HOME=" + at("config"), "XDG_DATA_HOME=" + at("data"),
+         "XDG_CONFIG_DIRS=" + at("system-config"), "XDG_DATA_DIRS=" + at("system-data"),
+         VANDEL_CLI_PATH, "open_url", nlohmann::json{{"url", url}}.dump()});
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(OpenUrl, HandlerReceivesTheTextUnchangedAsOneArgument) {
+  const std::string url =
+      "https://example.test/a b  c?q=\"x\"&y='z'&&^caret^%20%25%;$(touch pwned)`id`|<>\\"
+      "#frag ção $HOME ${HOME} *";
+
+  auto result = open(url);
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "{\"ok\":null}\n");
+  auto recording = test::wait_for_recording(record());
+  ASSERT_TRUE(recording);
+  EXPECT_EQ(recording->args, std::vector<std::string>{url});
+  EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+}
+
+TEST_F(OpenUrl, TextNoHandlerTakesIsAnError) {
+  for (const char* url : {"vandel-unhandled:anything", "no scheme at all"}) {
+    SCOPED_TRACE(url);
+    auto result = open(url);
+
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    auto answer = nlohmann::json::parse(result.out, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << result.out;
+    ASSERT_TRUE(answer.contains("error")) << result.out;
+    EXPECT_NE(answer["error"].get<std::string>(), "");
+  }
+  EXPECT_FALSE(fs::exists(record()));
+}
+
+}  // namespace
+}  // namespace vandel
