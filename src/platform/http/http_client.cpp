@@ -71,9 +71,10 @@ struct Transfer {
 
   ResponseHead current;
   bool current_has_location = false;
-  bool held = false;       // a redirect head curl may still follow
-  bool delivered = false;  // the caller has the final head
-  bool stopped = false;    // a handler asked to stop
+  bool head_complete = false;  // the blank line after the current head arrived
+  bool held = false;           // a redirect head curl may still follow
+  bool delivered = false;      // the caller has the final head
+  bool stopped = false;        // a handler asked to stop
 
   bool deliver(const ResponseHead& head) {
     current = head;
@@ -90,6 +91,7 @@ struct Transfer {
     if (line.substr(0, 5) == "HTTP/") {
       current = ResponseHead{};
       current_has_location = false;
+      head_complete = false;
       held = false;
       const auto space = line.find(' ');
       if (space != std::string_view::npos) {
@@ -111,6 +113,7 @@ struct Transfer {
       return true;
     }
     if (trim(line).empty() && current.status != 0) {
+      head_complete = true;
       if (current.status < 200) return true;  // interim head
       if (current.status >= 300 && current.status < 400 && current_has_location) {
         held = true;  // curl follows it, unless it turns out to be the last
@@ -122,7 +125,7 @@ struct Transfer {
   }
 
   bool on_body(std::string_view data) {
-    if (!delivered && !deliver(current)) return false;
+    if (!delivered && (!head_complete || !deliver(current))) return false;
     if (!(*on_chunk)(data)) {
       stopped = true;
       return false;
@@ -236,7 +239,10 @@ Result<ResponseHead> HttpClient::stream(const HttpRequest& request, const HeadHa
   if (transfer.stopped) return transfer.current;
   if (code == CURLE_OK) {
     // A redirect head that curl did not follow is the final one; its body was empty.
-    if (!transfer.delivered) transfer.deliver(transfer.current);
+    if (!transfer.delivered) {
+      if (!transfer.head_complete) return sending_error(url);
+      transfer.deliver(transfer.current);
+    }
     return transfer.current;
   }
   if (transfer.delivered) return body_error();
