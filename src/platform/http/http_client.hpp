@@ -53,6 +53,20 @@ using ChunkHandler = std::function<bool(std::string_view)>;
 
 // Settings for GET requests; each request uses its own connection (one easy handle).
 // TLS is always verified; redirects are followed (at most 10); proxies are never used.
+//
+// A whole body with default settings:
+//   auto client = HttpClient::make(default_http_options(config));
+//   auto response = client->get({url});              // response->body, response->head
+// A resumable download:
+//   auto options = default_http_options(config);
+//   options.connect_timeout = std::chrono::seconds(30);
+//   options.keepalive_idle = std::chrono::seconds(15);
+//   auto client = HttpClient::make(options);          // error: "builder error"
+//   std::uint64_t received = 0;
+//   auto head = client->stream({url, "Range: bytes=" + std::to_string(offset) + "-"},
+//       [&](const ResponseHead& head) { /* decide by head.status; false stops */ return true; },
+//       [&](std::string_view chunk) { received += chunk.size(); /* write */ return true; });
+//   // On failure, `received` still counts every byte handed over before it.
 class HttpClient {
  public:
   // Fails with "builder error" when the extra CA file cannot be read.

@@ -99,7 +99,7 @@ TEST(HttpClient, HeadArrivesBeforeAnyBodyByte) {
         return true;
       },
       [&](std::string_view chunk) {
-        if (events.back() != "chunk") events.push_back("chunk");
+        if (events.empty() || events.back() != "chunk") events.push_back("chunk");
         body.append(chunk);
         return true;
       });
