@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     if (option == "--root") {
       root = argv[i + 1];
     } else if (option == "--port") {
-      port = std::stoul(argv[i + 1]);
+      port = std::strtoul(argv[i + 1], nullptr, 10);
     } else if (option == "--ca-out") {
       ca_out = argv[i + 1];
     } else {
