@@ -1,0 +1,256 @@
+#include "platform/http/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "https_server.hpp"
+#include "temp_dir.hpp"
+
+namespace vandel {
+namespace {
+
+using test::HttpsServer;
+using test::Reply;
+
+HttpClient client_for(const HttpsServer& server, HttpClientOptions options = {}) {
+  options.extra_ca_pem = server.ca_pem();
+  auto client = HttpClient::make(options);
+  EXPECT_TRUE(client.ok());
+  return std::move(client).value();
+}
+
+std::string body_of(std::size_t size) {
+  std::string body;
+  for (std::size_t i = 0; i < size; ++i) body += static_cast<char>('a' + i % 26);
+  return body;
+}
+
+TEST(HttpClient, GetsWholeBodyWithHead) {
+  HttpsServer server;
+  server.route("/file", Reply{.status = 404, .reason = "Nope", .body = "missing"});
+  auto response = client_for(server).get({server.base_url() + "/file"});
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->head.status, 404);
+  EXPECT_EQ(response->head.reason, "Not Found");  // canonical, not the server's text
+  EXPECT_EQ(response->head.content_length, 7u);
+  EXPECT_EQ(response->body, "missing");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/file");
+  EXPECT_FALSE(requests[0].header("Range"));
+}
+
+TEST(HttpClient, SendsTheSerialisedUrlAndTheExtraHeader) {
+  HttpsServer server;
+  server.route("/b/c%20d?x=%27", Reply{.body = "ok"});
+  // Backslashes, dot segments and a space are normalised before the request goes out.
+  auto response = client_for(server).get(
+      {server.base_url() + "\\a\\..\\b/./c d?x='", std::string("Range: bytes=17-")});
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->body, "ok");
+  EXPECT_EQ(server.requests().at(0).header("range"), "bytes=17-");
+}
+
+TEST(HttpClient, BodyWithoutContentLengthEndsAtClose) {
+  HttpsServer server;
+  server.route("/",
+               Reply{.body = body_of(100000), .send_content_length = false, .chunk_size = 7000});
+  std::optional<std::uint64_t> length = 1;
+  std::string body;
+  auto head = client_for(server).stream(
+      {server.base_url() + "/"},
+      [&](const ResponseHead& head) {
+        length = head.content_length;
+        return true;
+      },
+      [&](std::string_view chunk) {
+        body.append(chunk);
+        return true;
+      });
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ(length, std::nullopt);
+  EXPECT_EQ(body, body_of(100000));
+}
+
+TEST(HttpClient, HeadArrivesBeforeAnyBodyByte) {
+  HttpsServer server;
+  std::promise<void> head_seen;
+  auto head_seen_future = head_seen.get_future().share();
+  bool server_waited_for_head = false;
+  Reply reply{
+      .body = body_of(50000), .chunk_size = 4096, .chunk_delay = std::chrono::milliseconds(1)};
+  // The server holds the body back until the client has reported the head.
+  reply.before_body = [head_seen_future, &server_waited_for_head] {
+    server_waited_for_head =
+        head_seen_future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  };
+  server.route("/", reply);
+  std::vector<std::string> events;
+  std::string body;
+  auto head = client_for(server).stream(
+      {server.base_url() + "/"},
+      [&](const ResponseHead& head) {
+        events.push_back("head " + std::to_string(head.status));
+        head_seen.set_value();
+        return true;
+      },
+      [&](std::string_view chunk) {
+        if (events.empty() || events.back() != "chunk") events.push_back("chunk");
+        body.append(chunk);
+        return true;
+      });
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_TRUE(server_waited_for_head);
+  EXPECT_EQ(events, (std::vector<std::string>{"head 200", "chunk"}));
+  EXPECT_EQ(body, body_of(50000));
+}
+
+TEST(HttpClient, DropMidBodyDeliversWhatArrivedThenFails) {
+  HttpsServer server;
+  server.route("/", Reply{.body = body_of(200000), .drop_after = 70000, .chunk_size = 10000});
+  std::string body;
+  bool head_called = false;
+  auto head = client_for(server).stream(
+      {server.base_url() + "/"},
+      [&](const ResponseHead& head) {
+        head_called = true;
+        EXPECT_EQ(head.content_length, 200000u);
+        return true;
+      },
+      [&](std::string_view chunk) {
+        body.append(chunk);
+        return true;
+      });
+  ASSERT_FALSE(head.ok());
+  EXPECT_EQ(head.error(), "error decoding response body");
+  EXPECT_TRUE(head_called);
+  EXPECT_EQ(body, body_of(70000));
+}
+
+TEST(HttpClient, HandlersCanStopTheTransfer) {
+  HttpsServer server;
+  server.route("/", Reply{.body = body_of(100000), .chunk_size = 1000});
+  const auto client = client_for(server);
+  int chunks = 0;
+  auto at_head = client.stream(
+      {server.base_url() + "/"}, [](const ResponseHead&) { return false; },
+      [&](std::string_view) { return ++chunks, true; });
+  ASSERT_TRUE(at_head.ok()) << at_head.error();
+  EXPECT_EQ(at_head->status, 200);
+  EXPECT_EQ(chunks, 0);
+
+  std::size_t received = 0;
+  auto mid_body = client.stream(
+      {server.base_url() + "/"}, [](const ResponseHead&) { return true; },
+      [&](std::string_view chunk) {
+        received += chunk.size();
+        return false;
+      });
+  ASSERT_TRUE(mid_body.ok()) << mid_body.error();
+  EXPECT_GT(received, 0u);
+  EXPECT_LT(received, 100000u);
+}
+
+TEST(HttpClient, RangeAnswers) {
+  HttpsServer server;
+  server.route("/f", Reply{.body = "0123456789", .honor_range = true});
+  const auto client = client_for(server);
+  auto partial = client.get({server.base_url() + "/f", std::string("Range: bytes=4-")});
+  ASSERT_TRUE(partial.ok()) << partial.error();
+  EXPECT_EQ(partial->head.status, 206);
+  EXPECT_EQ(partial->head.reason, "Partial Content");
+  EXPECT_EQ(partial->head.content_length, 6u);
+  EXPECT_EQ(partial->body, "456789");
+  auto beyond = client.get({server.base_url() + "/f", std::string("Range: bytes=10-")});
+  ASSERT_TRUE(beyond.ok()) << beyond.error();
+  EXPECT_EQ(beyond->head.status, 416);
+  EXPECT_EQ(beyond->head.reason, "Range Not Satisfiable");
+}
+
+TEST(HttpClient, FollowsRedirectsButNotLoops) {
+  HttpsServer server;
+  server.route("/old", Reply{.status = 302, .headers = {{"Location", "/new"}}, .body = "moved"});
+  server.route("/new", Reply{.body = "here"});
+  server.route("/loop", Reply{.status = 302, .headers = {{"Location", "/loop"}}});
+  const auto client = client_for(server);
+  auto moved = client.get({server.base_url() + "/old"});
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(moved->head.status, 200);
+  EXPECT_EQ(moved->body, "here");
+
+  auto loop = client.get({server.base_url() + "/loop"});
+  ASSERT_FALSE(loop.ok());
+  EXPECT_EQ(loop.error(), "error following redirect for url (" + server.base_url() + "/loop)");
+  EXPECT_EQ(server.requests().size(), 2u + 11u);  // the first and ten redirects
+
+  // A 3xx without a Location is an answer like any other.
+  server.route("/plain", Reply{.status = 301, .body = "stay"});
+  auto plain = client.get({server.base_url() + "/plain"});
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(plain->head.status, 301);
+  EXPECT_EQ(plain->body, "stay");
+}
+
+TEST(HttpClient, SendingFailures) {
+  HttpsServer server;
+  HttpsServer other;  // its CA is not trusted by the client below
+  server.route("/empty", Reply{.raw = std::string()});
+  server.route("/half-head", Reply{.raw = std::string("HTTP/1.1 200 OK\r\nContent-Le")});
+  other.route("/", Reply{.body = "secret"});
+  const auto client = client_for(server);
+  for (const std::string& url :
+       {server.base_url() + "/empty", server.base_url() + "/half-head", other.base_url() + "/",
+        std::string("https://127.0.0.1:1/x"), std::string("https://localhost.invalid/")}) {
+    auto response = client.get({url});
+    ASSERT_FALSE(response.ok()) << url;
+    EXPECT_EQ(response.error(), "error sending request for url (" + url + ")");
+  }
+  // Without extra certificates the system store alone does not know the test CA.
+  auto plain = HttpClient::make({});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain->get({server.base_url() + "/empty"}).error(),
+            "error sending request for url (" + server.base_url() + "/empty)");
+}
+
+TEST(HttpClient, BuilderErrors) {
+  auto missing_ca = HttpClient::make({.extra_ca_file = "/nonexistent/ca.pem"});
+  ASSERT_FALSE(missing_ca.ok());
+  EXPECT_EQ(missing_ca.error(), "builder error");
+  auto client = HttpClient::make({});
+  ASSERT_TRUE(client.ok());
+  for (const char* url :
+       {"not a url", "https://exa mple.com/", "ftp://127.0.0.1/", "https://x:99999/"}) {
+    auto response = client->get({url});
+    ASSERT_FALSE(response.ok()) << url;
+    EXPECT_EQ(response.error(), "builder error") << url;
+  }
+}
+
+TEST(HttpClient, TrustsCaFromFileAndSettingsForInstall) {
+  HttpsServer server;
+  test::TempDir dir;
+  server.route("/", Reply{.body = "fine"});
+  auto client = HttpClient::make({.connect_timeout = std::chrono::seconds(30),
+                                  .keepalive_idle = std::chrono::seconds(15),
+                                  .extra_ca_file = server.write_ca(dir / "ca.pem").string()});
+  ASSERT_TRUE(client.ok());
+  auto response = client->get({server.base_url() + "/"});
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->body, "fine");
+}
+
+TEST(HttpClient, CanonicalReasons) {
+  EXPECT_EQ(canonical_reason(200), "OK");
+  EXPECT_EQ(canonical_reason(404), "Not Found");
+  EXPECT_EQ(canonical_reason(416), "Range Not Satisfiable");
+  EXPECT_EQ(canonical_reason(500), "Internal Server Error");
+  EXPECT_EQ(canonical_reason(299), std::nullopt);
+  EXPECT_EQ(canonical_reason(999), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vandel

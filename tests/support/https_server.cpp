@@ -1,0 +1,314 @@
+#include "https_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vandel::test {
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string stock_reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
+  }
+}
+
+SSL_CTX* make_ssl_ctx(const TestCertificates& certificates) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx) throw std::runtime_error("SSL_CTX_new failed");
+  BIO* cert_bio = BIO_new_mem_buf(certificates.server_cert_pem.data(),
+                                  static_cast<int>(certificates.server_cert_pem.size()));
+  X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
+  BIO_free(cert_bio);
+  BIO* key_bio = BIO_new_mem_buf(certificates.server_key_pem.data(),
+                                 static_cast<int>(certificates.server_key_pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+  BIO_free(key_bio);
+  const bool ok = cert && key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+                  SSL_CTX_use_PrivateKey(ctx, key) == 1;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  if (!ok) {
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("loading the test certificate failed");
+  }
+  return ctx;
+}
+
+bool write_all(SSL* ssl, std::string_view data) {
+  while (!data.empty()) {
+    const int n = SSL_write(ssl, data.data(), static_cast<int>(data.size()));
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Parses "bytes=N-" or "bytes=N-M"; false for anything else.
+bool parse_range(const std::string& value, std::uint64_t& first,
+                 std::optional<std::uint64_t>& last) {
+  if (value.rfind("bytes=", 0) != 0) return false;
+  const auto dash = value.find('-', 6);
+  if (dash == std::string::npos || dash == 6) return false;
+  try {
+    first = std::stoull(value.substr(6, dash - 6));
+    if (dash + 1 < value.size()) last = std::stoull(value.substr(dash + 1));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+// Turns a Range request over the reply's body into a 206 or 416 reply.
+void apply_range(Reply& reply, const RecordedRequest& request) {
+  const auto range = request.header("range");
+  std::uint64_t first = 0;
+  std::optional<std::uint64_t> last;
+  if (!range || !parse_range(*range, first, last)) return;
+  const std::uint64_t size = reply.body.size();
+  if (first >= size) {
+    reply.status = 416;
+    reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    reply.body.clear();
+    return;
+  }
+  const std::uint64_t end = last ? std::min(*last, size - 1) : size - 1;
+  reply.status = 206;
+  reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                  std::to_string(end) + "/" + std::to_string(size));
+  reply.body = reply.body.substr(first, end - first + 1);
+}
+
+std::optional<std::string> read_file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return std::move(out).str();
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const {
+  const auto wanted = lower(name);
+  for (const auto& [key, value] : headers) {
+    if (lower(key) == wanted) return value;
+  }
+  return std::nullopt;
+}
+
+HttpsServer::HttpsServer() : HttpsServer(make_test_certificates()) {}
+
+HttpsServer::HttpsServer(const TestCertificates& certificates, std::uint16_t port)
+    : certificates_(certificates) {
+  // A client that hangs up mid-body must not kill the test process.
+  ::signal(SIGPIPE, SIG_IGN);
+  ssl_ctx_ = make_ssl_ctx(certificates_);
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listen_fd_, 64) != 0) {
+    ::close(listen_fd_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(ssl_ctx_));
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+HttpsServer::~HttpsServer() {
+  stopping_ = true;
+  acceptor_.join();
+  ::close(listen_fd_);
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard lock(mutex_);
+    connections.swap(connections_);
+  }
+  for (auto& thread : connections) thread.join();
+  SSL_CTX_free(static_cast<SSL_CTX*>(ssl_ctx_));
+}
+
+std::string HttpsServer::base_url() const {
+  return "https://127.0.0.1:" + std::to_string(port_);
+}
+
+std::filesystem::path HttpsServer::write_ca(const std::filesystem::path& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << certificates_.ca_pem;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+  return path;
+}
+
+void HttpsServer::route(const std::string& target, Reply reply) {
+  route(target, [reply](const RecordedRequest&) { return reply; });
+}
+
+void HttpsServer::route(const std::string& target, Handler handler) {
+  std::lock_guard lock(mutex_);
+  routes_[target] = std::move(handler);
+}
+
+void HttpsServer::serve_folder(const std::filesystem::path& root) {
+  std::lock_guard lock(mutex_);
+  folder_ = root;
+}
+
+std::vector<RecordedRequest> HttpsServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void HttpsServer::accept_loop() {
+  while (!stopping_) {
+    pollfd poll_fd{listen_fd_, POLLIN, 0};
+    if (::poll(&poll_fd, 1, 50) <= 0) continue;
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mutex_);
+    connections_.emplace_back([this, fd] { serve_connection(fd); });
+  }
+}
+
+Reply HttpsServer::answer(const RecordedRequest& request) {
+  Handler handler;
+  std::filesystem::path folder;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    if (auto found = routes_.find(request.target); found != routes_.end()) handler = found->second;
+    folder = folder_;
+  }
+  if (handler) {
+    Reply reply = handler(request);
+    if (reply.honor_range) apply_range(reply, request);
+    return reply;
+  }
+  if (!folder.empty()) {
+    std::string relative = request.target.substr(0, request.target.find('?'));
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+    const auto path = (folder / relative).lexically_normal();
+    const bool inside = relative.find("..") == std::string::npos;
+    if (inside && std::filesystem::is_regular_file(path)) {
+      if (auto content = read_file_text(path)) {
+        Reply reply;
+        reply.body = std::move(*content);
+        apply_range(reply, request);
+        return reply;
+      }
+    }
+  }
+  Reply missing;
+  missing.status = 404;
+  missing.headers.emplace_back("Content-Type", "text/html");
+  missing.body = "<html><body><h1>404 Not Found</h1></body></html>";
+  return missing;
+}
+
+void HttpsServer::serve_connection(int fd) {
+  // Bounded reads, so a silent client cannot keep the server from stopping.
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
+  SSL_set_fd(ssl, fd);
+  bool clean_close = true;
+  if (SSL_accept(ssl) == 1) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      if (n <= 0) break;
+      head.append(buffer, static_cast<std::size_t>(n));
+    }
+    const auto head_end = head.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      RecordedRequest request;
+      std::istringstream lines(head.substr(0, head_end));
+      std::string line;
+      std::getline(lines, line);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::istringstream request_line(line);
+      request_line >> request.method >> request.target;
+      while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        request.headers.emplace_back(line.substr(0, colon), value);
+      }
+      Reply reply = answer(request);
+      if (reply.hang) {
+        while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      } else if (reply.raw) {
+        write_all(ssl, *reply.raw);
+      } else {
+        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                          (reply.reason.empty() ? stock_reason(reply.status) : reply.reason) +
+                          "\r\n";
+        for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+        if (reply.send_content_length) {
+          out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        }
+        out += "Connection: close\r\n\r\n";
+        bool ok = write_all(ssl, out);
+        if (ok && reply.before_body) reply.before_body();
+        std::string_view body = reply.body;
+        if (reply.drop_after && *reply.drop_after < body.size()) {
+          body = body.substr(0, *reply.drop_after);
+          clean_close = false;
+        }
+        const std::size_t piece = reply.chunk_size ? reply.chunk_size : body.size();
+        for (std::size_t sent = 0; ok && sent < body.size() && !stopping_; sent += piece) {
+          if (sent > 0 && reply.chunk_delay.count() > 0)
+            std::this_thread::sleep_for(reply.chunk_delay);
+          ok = write_all(ssl, body.substr(sent, piece));
+        }
+      }
+    }
+  }
+  if (clean_close) SSL_shutdown(ssl);
+  SSL_free(ssl);
+  ::close(fd);
+}
+
+}  // namespace vandel::test
