@@ -137,6 +137,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
   struct Pending {
+    Pending(JSCContext* c, WebKitScriptMessageReply* r) : context(c), reply(r) {}
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
     JSCContext* context;
     WebKitScriptMessageReply* reply;
     ~Pending() {
@@ -144,7 +147,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
       g_object_unref(context);
     }
   };
-  auto pending = std::make_shared<Pending>(Pending{context, reply});
+  auto pending = std::make_shared<Pending>(context, reply);
   auto queue = state.queue;
   ReplyFn answer = [queue, pending](std::string reply_json) {
     queue->post([pending, reply_json = std::move(reply_json)] {
