@@ -45,16 +45,16 @@ int main() {
   // 3. The command handler; the pool is made here and never torn down (see end_process).
   auto* pool = new vandel::WorkerPool();
   auto* handler = new vandel::CommandHandler(vandel::build_config(), app.handle(), *pool);
-  app.set_command_handler([handler](const std::string& name, const nlohmann::json& args,
-                                    vandel::Responder& responder) {
-    return handler->handle(name, args, responder);
-  });
+  app.set_command_handler(
+      [handler](const std::string& name, const nlohmann::json& args, vandel::Responder& responder) {
+        return handler->handle(name, args, responder);
+      });
 
   // 4. The application context, on its own thread with an 8 MiB stack.
   std::optional<vandel::Result<vandel::webview::AppContext>> context;
   auto started = vandel::run_on_thread_with_stack(vandel::kContextStackSize, [&context] {
-    context.emplace(vandel::webview::make_app_context(vandel::webview::embedded_page(),
-                                                      VANDEL_UI_DEV_URL));
+    context.emplace(
+        vandel::webview::make_app_context(vandel::webview::embedded_page(), VANDEL_UI_DEV_URL));
   });
   if (!started) fatal(started.error());
   if (!context || !*context) {

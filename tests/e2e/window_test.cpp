@@ -20,9 +20,8 @@ using namespace std::chrono_literals;
 // The id of the window with this exact title, waiting for it to be mapped.
 std::string find_window(const std::string& display, const std::string& title) {
   for (int i = 0; i < 300; ++i) {
-    const auto ids = lines_of(run_on_display({"xdotool", "search", "--onlyvisible", "--name",
-                                              "^" + title + "$"},
-                                             display));
+    const auto ids = lines_of(run_on_display(
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, display));
     if (!ids.empty()) return ids.front();
     std::this_thread::sleep_for(50ms);
   }

@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
   config.client_dir = argv[1];
   auto* core = new vandel::CommandHandler(config, app.handle(), *pool);
   vandel::AppHandle& handle = app.handle();
-  app.set_command_handler([core, pool, &handle, release_file](
-                              const std::string& name, const nlohmann::json& args,
-                              vandel::Responder& responder) {
+  app.set_command_handler([core, pool, &handle, release_file](const std::string& name,
+                                                              const nlohmann::json& args,
+                                                              vandel::Responder& responder) {
     static bool first = true;  // for the start-up benchmark: when the page first calls
     if (first) {
       first = false;

@@ -11,8 +11,8 @@ namespace vandel::webview {
 namespace {
 
 constexpr std::array<std::string_view, 7> kMainWindowGrants{
-    "event:listen",   "event:unlisten",     "window:minimize", "window:close",
-    "window:drag",    "opener:open-url",    "opener:link-click",
+    "event:listen", "event:unlisten",  "window:minimize",   "window:close",
+    "window:drag",  "opener:open-url", "opener:link-click",
 };
 
 std::string scheme_of(const std::string& url) {
@@ -105,11 +105,10 @@ void BridgeRouter::dispatch(const std::string& window_label, const std::string& 
   }
 
   const std::string operation = operation_of(kind, name);
-  const bool known_operation = operation == "event:listen" || operation == "event:unlisten" ||
-                               operation == "window:minimize" || operation == "window:close" ||
-                               operation == "window:drag" ||
-                               ((operation == "opener:open-url" || operation == "opener:link-click") &&
-                                link_opener_);
+  const bool known_operation =
+      operation == "event:listen" || operation == "event:unlisten" ||
+      operation == "window:minimize" || operation == "window:close" || operation == "window:drag" ||
+      ((operation == "opener:open-url" || operation == "opener:link-click") && link_opener_);
   if (!known_operation || !is_granted(window_label, operation)) {
     reply(error_reply(id, operation + " not allowed"));
     return;

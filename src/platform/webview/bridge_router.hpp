@@ -22,8 +22,8 @@ class WindowControls {
   virtual Status open_with_default_handler(const std::string& url) = 0;
 };
 
-using CommandFn = std::function<bool(const std::string& name, const nlohmann::json& args,
-                                     Responder& responder)>;
+using CommandFn =
+    std::function<bool(const std::string& name, const nlohmann::json& args, Responder& responder)>;
 // Takes the reply envelope's JSON text; called exactly once, from any thread.
 using ReplyFn = std::function<void(std::string reply_json)>;
 

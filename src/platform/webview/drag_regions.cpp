@@ -24,7 +24,7 @@ class CssScanner {
       std::string prelude = read_until("{;");
       if (pos_ >= css_.size()) return;
       const char stop = css_[pos_++];
-      if (stop == '}') return;  // a block closed without a rule
+      if (stop == '}') return;    // a block closed without a rule
       if (stop == ';') continue;  // a statement at-rule such as @import
       if (!prelude.empty() && prelude[0] == '@') {
         if (is_grouping(prelude)) {

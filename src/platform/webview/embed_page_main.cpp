@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   }
 
   src << "\nconst EmbeddedPage kPage{kFiles, " << icon_init << "};\n\n}  // namespace\n\n"
-      << "const EmbeddedPage& embedded_page() { return kPage; }\n\n}  // namespace vandel::webview\n";
+      << "const EmbeddedPage& embedded_page() { return kPage; }\n\n}  // namespace "
+         "vandel::webview\n";
 
   // Write beside and rename, so an interrupted build never leaves half a source.
   const fs::path temp = out_path.string() + ".tmp";

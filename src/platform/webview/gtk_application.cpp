@@ -94,9 +94,9 @@ class GtkAppHandle final : public AppHandle {
       g_variant_dict_insert(&arguments, "event", "s", event.c_str());
       g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
       // A fixed function body; the event travels only as argument values.
-      webkit_web_view_call_async_javascript_function(
-          state->view, kEventDispatchBody, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
-          nullptr, nullptr, nullptr);
+      webkit_web_view_call_async_javascript_function(state->view, kEventDispatchBody, -1,
+                                                     g_variant_dict_end(&arguments), nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr);
     });
   }
 
@@ -119,7 +119,8 @@ bool from_page_origin(const ShellState& state) {
   if (!uri) return false;
   const std::string current = uri;
   const std::string& start = state.context->start_url;
-  if (start.rfind(kPageOrigin, 0) == 0) return current.rfind(std::string(kPageOrigin) + "/", 0) == 0;
+  if (start.rfind(kPageOrigin, 0) == 0)
+    return current.rfind(std::string(kPageOrigin) + "/", 0) == 0;
   // Development server: same scheme, host and port as the start address.
   const auto origin_end = start.find('/', start.find("//") + 2);
   const std::string origin = start.substr(0, origin_end);
@@ -234,7 +235,9 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   }
 }
 
-GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 }  // namespace
 
@@ -248,16 +251,23 @@ struct Application::Native {
 Application::Application() : native_(std::make_unique<Native>()) {}
 Application::~Application() = default;
 
-void Application::enable_link_opener() { native_->link_opener = true; }
-void Application::set_command_handler(CommandFn handler) { native_->commands = std::move(handler); }
-AppHandle& Application::handle() { return native_->handle; }
+void Application::enable_link_opener() {
+  native_->link_opener = true;
+}
+void Application::set_command_handler(CommandFn handler) {
+  native_->commands = std::move(handler);
+}
+AppHandle& Application::handle() {
+  return native_->handle;
+}
 
 Result<int> Application::run(const AppContext& context) {
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
   auto& state = *native_->state;
   state.context = &context;
   CommandFn commands = native_->commands;
-  if (!commands) commands = [](const std::string&, const nlohmann::json&, Responder&) { return false; };
+  if (!commands)
+    commands = [](const std::string&, const nlohmann::json&, Responder&) { return false; };
   state.router.emplace(std::move(commands), context.drag_regions, native_->link_opener);
 
   g_set_prgname(context.identifier.c_str());
@@ -271,9 +281,9 @@ Result<int> Application::run(const AppContext& context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  WebKitUserScript* script = webkit_user_script_new(
-      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
   g_signal_connect(content.get(), "script-message-with-reply-received::vandel",
@@ -301,7 +311,8 @@ Result<int> Application::run(const AppContext& context) {
     gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
   }
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &state);
-  if (!settings.keyboard_zoom) g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  if (!settings.keyboard_zoom)
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                             "user-content-manager", content.get(), nullptr));
@@ -310,6 +321,9 @@ Result<int> Application::run(const AppContext& context) {
   gtk_widget_set_size_request(view, settings.width, settings.height);
   WebKitSettings* web_settings = webkit_web_view_get_settings(state.view);
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+  // A small static page: software drawing starts far sooner than a GL context.
+  webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_window), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &state);

@@ -12,7 +12,9 @@ std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
   return u16(b, at) | (u16(b, at + 2) << 16);
 }
 
-std::size_t row_bytes(std::size_t bits) { return ((bits + 31) / 32) * 4; }
+std::size_t row_bytes(std::size_t bits) {
+  return ((bits + 31) / 32) * 4;
+}
 
 Result<RgbaImage> decode_bitmap(std::span<const std::uint8_t> dib, int width, int height) {
   if (dib.size() < 40) return make_error("ico: bitmap header is truncated");
@@ -93,8 +95,8 @@ Result<RgbaImage> read_ico_image(std::span<const std::uint8_t> ico, int width, i
     if (static_cast<int>(u16(image, 14)) != bits_per_pixel) continue;
     return decode_bitmap(image, width, height);
   }
-  return make_error("ico: no " + std::to_string(width) + "x" + std::to_string(height) + " image with " +
-                    std::to_string(bits_per_pixel) + " bits per pixel");
+  return make_error("ico: no " + std::to_string(width) + "x" + std::to_string(height) +
+                    " image with " + std::to_string(bits_per_pixel) + " bits per pixel");
 }
 
 }  // namespace vandel::webview

@@ -26,27 +26,28 @@ struct Fixture {
   std::vector<std::string> replies;
   std::optional<Responder> kept;
   RecordingWindow window;
-  BridgeRouter router{[this](const std::string& name, const nlohmann::json& args,
-                             Responder& responder) {
-                        if (name == "echo") {
-                          responder.resolve(args.dump());
-                          return true;
-                        }
-                        if (name == "fail") {
-                          responder.reject("Erro HTTP: 404 Not Found");
-                          return true;
-                        }
-                        if (name == "later") {
-                          kept.emplace(std::move(responder));
-                          return true;
-                        }
-                        return false;
-                      },
-                      DragSelectors{{".titlebar"}, {".btn"}}, true};
+  BridgeRouter router{
+      [this](const std::string& name, const nlohmann::json& args, Responder& responder) {
+        if (name == "echo") {
+          responder.resolve(args.dump());
+          return true;
+        }
+        if (name == "fail") {
+          responder.reject("Erro HTTP: 404 Not Found");
+          return true;
+        }
+        if (name == "later") {
+          kept.emplace(std::move(responder));
+          return true;
+        }
+        return false;
+      },
+      DragSelectors{{".titlebar"}, {".btn"}}, true};
 
   nlohmann::json send(const std::string& envelope, const std::string& label = "main") {
     replies.clear();
-    router.dispatch(label, envelope, window, [this](std::string reply) { replies.push_back(reply); });
+    router.dispatch(label, envelope, window,
+                    [this](std::string reply) { replies.push_back(reply); });
     EXPECT_LE(replies.size(), 1u);
     return replies.empty() ? nlohmann::json() : nlohmann::json::parse(replies.back());
   }
@@ -68,7 +69,8 @@ TEST(BridgeRouterTest, InvocationsAnswerOnceWithValueOrBareError) {
   f.kept->resolve("null");
   f.kept->resolve("1");  // a second answer goes nowhere
   ASSERT_EQ(f.replies.size(), 1u);
-  EXPECT_EQ(nlohmann::json::parse(f.replies[0]), nlohmann::json::parse(R"({"id":9,"ok":true,"value":null})"));
+  EXPECT_EQ(nlohmann::json::parse(f.replies[0]),
+            nlohmann::json::parse(R"({"id":9,"ok":true,"value":null})"));
 }
 
 TEST(BridgeRouterTest, ShellOperationsAreGrantedToMainOnly) {
@@ -101,10 +103,12 @@ TEST(BridgeRouterTest, OpenLinkIsAlwaysRefusedButInterceptedLinksOpen) {
   EXPECT_FALSE(refused["ok"]);
   EXPECT_TRUE(refused["error"].is_string());
 
-  EXPECT_TRUE(f.send(R"({"id":2,"kind":"linkClick","args":{"url":"https://vandel.site/x"}})")["ok"]);
+  EXPECT_TRUE(
+      f.send(R"({"id":2,"kind":"linkClick","args":{"url":"https://vandel.site/x"}})")["ok"]);
   EXPECT_TRUE(f.send(R"({"id":3,"kind":"linkClick","args":{"url":"MAILTO:a@b.c"}})")["ok"]);
   EXPECT_FALSE(f.send(R"({"id":4,"kind":"linkClick","args":{"url":"file:///etc/passwd"}})")["ok"]);
-  EXPECT_FALSE(f.send(R"j({"id":5,"kind":"linkClick","args":{"url":"javascript:alert(1)"}})j")["ok"]);
+  EXPECT_FALSE(
+      f.send(R"j({"id":5,"kind":"linkClick","args":{"url":"javascript:alert(1)"}})j")["ok"]);
   EXPECT_EQ(f.window.calls,
             (std::vector<std::string>{"open https://vandel.site/x", "open MAILTO:a@b.c"}));
 }

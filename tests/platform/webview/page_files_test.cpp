@@ -82,7 +82,8 @@ TEST(PageFilesTest, SetWithoutDocumentHasNoFallback) {
 }
 
 TEST(BrotliTest, RoundTripsEmptyAndLargeInput) {
-  for (const std::string& input : {std::string(), std::string(1 << 20, 'x'), std::string("\0\1\2", 3)}) {
+  for (const std::string& input :
+       {std::string(), std::string(1 << 20, 'x'), std::string("\0\1\2", 3)}) {
     auto packed = brotli_compress(bytes_of(input));
     ASSERT_TRUE(packed);
     auto unpacked = brotli_decompress(bytes_of(*packed));
