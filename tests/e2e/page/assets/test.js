@@ -1,0 +1,31 @@
+// Drives every kind of bridge call, reports the outcomes, then closes the window.
+const settle = (promise) => promise.then(
+  (value) => ({ ok: value === undefined ? 'undefined' : value }),
+  (error) => ({ error, type: typeof error }));
+const results = {};
+const started = performance.now();
+results.check = await settle(vandel.invoke('check_updates', { app: 5 }));
+results.first_call_ms = performance.now() - started;
+results.unknown = await settle(vandel.invoke('Check_updates'));
+results.open_url_bad = await settle(vandel.invoke('open_url', { url: 5 }));
+results.open_url_missing = await settle(vandel.invoke('open_url'));
+results.open_link = await settle(vandel.openLink('https://vandel.site'));
+results.minimize = await settle(vandel.window.minimize());
+
+const seen = [];
+const unlisten = await vandel.listen('patch-progress', (payload) => seen.push(payload.percent));
+results.burst = await settle(vandel.invoke('burst', { count: 300 }));
+results.events_at_answer = seen.length;
+for (let i = 0; i < 100 && seen.length < 300; ++i) await new Promise((r) => setTimeout(r, 20));
+results.events = seen;
+unlisten();
+await settle(vandel.invoke('burst', { count: 5 }));
+await new Promise((r) => setTimeout(r, 100));
+results.events_after_unlisten = seen.length - 300;
+results.location = location.href;
+
+await vandel.invoke('report', results);
+await vandel.invoke('hold');
+// A task still running when the window closes ends with the process.
+vandel.invoke('stall');
+results.close = await settle(vandel.window.close());

@@ -1,0 +1,117 @@
+// The real window under a private Xvfb: its settings, every kind of bridge call from
+// a test page, an event burst in order, and how the process ends.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "run_process.hpp"
+#include "temp_dir.hpp"
+#include "x_session.hpp"
+
+namespace vandel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The id of the window with this exact title, waiting for it to be mapped.
+std::string find_window(const std::string& display, const std::string& title) {
+  for (int i = 0; i < 300; ++i) {
+    const auto ids = lines_of(run_on_display(
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, display));
+    if (!ids.empty()) return ids.front();
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
+// Outer size and title as the X server and window manager hints see them.
+void expect_main_window_settings(const std::string& display, const std::string& id) {
+  const std::string info = run_on_display({"xwininfo", "-id", id}, display);
+  EXPECT_THAT(info, ::testing::HasSubstr("Width: 760"));
+  EXPECT_THAT(info, ::testing::HasSubstr("Height: 360"));
+  EXPECT_EQ(run_on_display({"xdotool", "getwindowname", id}, display), "Vandel Patcher\n");
+  // Motif hints with decorations 0: no frame, no title bar.
+  const std::string hints = run_on_display({"xprop", "-id", id, "_MOTIF_WM_HINTS"}, display);
+  EXPECT_THAT(hints, ::testing::HasSubstr("= 0x2, 0x0, 0x0"));
+  // Fixed size: minimum and maximum the same.
+  const std::string normal = run_on_display({"xprop", "-id", id, "WM_NORMAL_HINTS"}, display);
+  EXPECT_THAT(normal, ::testing::HasSubstr("program specified minimum size: 760 by 360"));
+  EXPECT_THAT(normal, ::testing::HasSubstr("program specified maximum size: 760 by 360"));
+  // In the taskbar: not asked to be skipped.
+  const std::string state = run_on_display({"xprop", "-id", id, "_NET_WM_STATE"}, display);
+  EXPECT_THAT(state, ::testing::Not(::testing::HasSubstr("SKIP_TASKBAR")));
+}
+
+TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
+  XvfbDisplay x;
+  TempDir dir;
+  const auto release = dir / "release";
+  Child app({VANDEL_WINDOW_TEST_APP_PATH, (dir / "client").string(), release.string()}, x.name(),
+            dir.path());
+
+  const std::string id = find_window(x.name(), "Vandel Patcher");
+  ASSERT_FALSE(id.empty()) << app.err();
+  expect_main_window_settings(x.name(), id);
+
+  // The page reports, then waits for the release before closing its window.
+  std::string report;
+  for (int i = 0; i < 400 && report.empty(); ++i) {
+    report = app.out();
+    if (report.empty()) std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_FALSE(report.empty()) << app.err();
+  write_file(release, "");
+  const auto code = app.wait(10s);
+  ASSERT_TRUE(code.has_value()) << "the window did not close";
+  EXPECT_EQ(*code, 0) << app.err();
+
+  const auto r = nlohmann::json::parse(report);
+  // A task command answers its JSON value; arguments named app are the bridge's.
+  EXPECT_EQ(r["check"]["ok"],
+            nlohmann::json::parse(R"({"latest":0,"local":0,"needs_install":true,"pending":0})"));
+  // Errors arrive as bare strings.
+  EXPECT_EQ(r["unknown"], nlohmann::json::parse(
+                              R"({"error":"Command Check_updates not found","type":"string"})"));
+  EXPECT_EQ(r["open_url_bad"]["type"], "string");
+  EXPECT_THAT(r["open_url_bad"]["error"].get<std::string>(),
+              ::testing::StartsWith("invalid args `url` for command `open_url`: "));
+  EXPECT_THAT(r["open_url_missing"]["error"].get<std::string>(),
+              ::testing::StartsWith("invalid args `url` for command `open_url`: "));
+  EXPECT_EQ(r["open_link"]["type"], "string") << r["open_link"];
+  EXPECT_EQ(r["minimize"]["ok"], "undefined");
+  EXPECT_EQ(r["burst"]["ok"], nullptr);
+  // Every event, in emission order, before the command's answer.
+  ASSERT_EQ(r["events"].size(), 300u);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(r["events"][i], i);
+  EXPECT_EQ(r["events_at_answer"], 300);
+  EXPECT_EQ(r["events_after_unlisten"], 0);
+  EXPECT_EQ(r["location"], "vandel://localhost/index.html");
+}
+
+TEST(WindowTest, PatcherOpensItsFixedUndecoratedWindow) {
+  XvfbDisplay x;
+  TempDir dir;
+  Child patcher({VANDEL_PATCHER_PATH}, x.name(), dir.path());
+  const std::string id = find_window(x.name(), "Vandel Patcher");
+  ASSERT_FALSE(id.empty()) << patcher.err();
+  expect_main_window_settings(x.name(), id);
+  EXPECT_FALSE(patcher.wait(0ms).has_value());
+}
+
+TEST(WindowTest, PatcherWithoutDisplayEndsWith101AndOneLine) {
+  TempDir dir;
+  Child patcher({VANDEL_PATCHER_PATH}, "", dir.path());
+  const auto code = patcher.wait(20s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 101);
+  const auto lines = lines_of(patcher.err());
+  ASSERT_EQ(lines.size(), 1u) << patcher.err();
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("error while running the application"));
+}
+
+}  // namespace
+}  // namespace vandel::test
