@@ -62,7 +62,7 @@ class Fields {
 Result<std::span<const std::uint8_t>> read_at(const ByteSource& source, std::uint64_t offset,
                                               std::size_t length,
                                               std::vector<std::uint8_t>& scratch) {
-  if (scratch.size() < length) scratch.resize(length);
+  if (source.needs_scratch() && scratch.size() < length) scratch.resize(length);
   return source.read(offset, length, scratch);
 }
 

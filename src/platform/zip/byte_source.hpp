@@ -18,6 +18,8 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual std::uint64_t size() const = 0;
+  // False when read() answers with views and never touches `scratch`.
+  virtual bool needs_scratch() const { return true; }
   // Bytes [offset, offset + length). A memory source answers with a view into
   // its buffer and leaves `scratch` alone; a file source reads into `scratch`
   // (which must hold `length` bytes) and answers with a view of it. Reading past
@@ -31,6 +33,7 @@ class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
   std::uint64_t size() const override { return bytes_.size(); }
+  bool needs_scratch() const override { return false; }
   Result<std::span<const std::uint8_t>> read(std::uint64_t offset, std::size_t length,
                                              std::span<std::uint8_t> scratch) const override;
 

@@ -15,7 +15,7 @@ CompressedInput::CompressedInput(std::shared_ptr<const ByteSource> source, std::
 Result<std::span<const std::uint8_t>> CompressedInput::next() {
   if (left_ == 0) return std::span<const std::uint8_t>();
   auto length = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPieceSize));
-  if (scratch_.empty()) scratch_.resize(kPieceSize);
+  if (scratch_.empty() && source_->needs_scratch()) scratch_.resize(kPieceSize);
   auto piece = source_->read(offset_, length, scratch_);
   if (!piece) return piece;
   offset_ += length;
