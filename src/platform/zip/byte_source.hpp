@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace vandel::zip {
+
+// Random access to the archive's bytes. Sources are shared by an archive, its
+// entries and their readers, and are only read, so one may be used from one
+// thread at a time without locks (pread keeps no file position).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // False when read() answers with views and never touches `scratch`.
+  virtual bool needs_scratch() const { return true; }
+  // Bytes [offset, offset + length). A memory source answers with a view into
+  // its buffer and leaves `scratch` alone; a file source reads into `scratch`
+  // (which must hold `length` bytes) and answers with a view of it. Reading past
+  // the end is an error.
+  virtual Result<std::span<const std::uint8_t>> read(std::uint64_t offset, std::size_t length,
+                                                     std::span<std::uint8_t> scratch) const = 0;
+};
+
+// A buffer that the caller keeps alive for as long as the archive is used.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool needs_scratch() const override { return false; }
+  Result<std::span<const std::uint8_t>> read(std::uint64_t offset, std::size_t length,
+                                             std::span<std::uint8_t> scratch) const override;
+
+ private:
+  std::string_view bytes_;
+};
+
+// A file opened for reading, owned here and closed on destruction. The file may
+// be deleted by name while it is open: it is never reopened by path.
+class ReadOnlyFile {
+ public:
+  // Fails with the OS text alone ("<message> (os error N)"), so callers can put
+  // their own prefix in front of it.
+  static Result<ReadOnlyFile> open(const std::filesystem::path& path);
+
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile();
+
+  int descriptor() const { return fd_; }
+
+ private:
+  explicit ReadOnlyFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  // Reads the file's size once; fails with an "i/o error: " text.
+  static Result<std::unique_ptr<FileSource>> make(ReadOnlyFile file);
+
+  std::uint64_t size() const override { return size_; }
+  Result<std::span<const std::uint8_t>> read(std::uint64_t offset, std::size_t length,
+                                             std::span<std::uint8_t> scratch) const override;
+
+ private:
+  FileSource(ReadOnlyFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  ReadOnlyFile file_;
+  std::uint64_t size_;
+};
+
+}  // namespace vandel::zip

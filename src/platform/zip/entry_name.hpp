@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vandel::zip {
+
+// An entry name as stored, turned into UTF-8: taken as UTF-8 when the entry's
+// flag bit 11 is set (invalid sequences become U+FFFD), else as code page 437.
+std::string decode_entry_name(std::string_view raw, bool utf8_flag);
+
+// True for a name that would leave the folder it is extracted into: it begins
+// with "/" or "\", begins with a drive letter and ":", or has a ".." component
+// when both "/" and "\" separate components.
+bool name_leaves_folder(std::string_view name);
+
+}  // namespace vandel::zip
