@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Runs every benchmark under bench/ one after the other in one go and writes
+# bench/RESULTS.md: for each, the command that reproduces it, how long it took, its
+# ratio lines (our time / the peer's time: below 1 means we are faster) and its summary.
+#
+#   bench/run_all.sh [--smoke] [NAME...]
+#
+# --smoke runs each with a small size, to check that the scripts work (minutes, not the
+# figures to quote). NAME picks benchmarks by file name (default: all). The full logs go
+# to bench/work/logs/. Benchmarks run one at a time: side by side they would share the
+# machine's cores and skew each other.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+smoke=0
+picked=()
+for arg in "$@"; do
+  case $arg in
+    --smoke) smoke=1 ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    *) picked+=("$arg") ;;
+  esac
+done
+
+logs=$repo/bench/work/logs
+mkdir -p "$logs"
+results=$repo/bench/RESULTS.md
+[ "$smoke" = 1 ] && results=$repo/bench/work/RESULTS-smoke.md
+
+# The arguments each benchmark takes, full and smoke. A script not listed here runs with
+# no arguments, and with BENCH_SMOKE=1 in its environment in a smoke run.
+args_for() {  # args_for NAME SMOKE
+  case "$1:$2" in
+    startup_to_first_command.sh:0) echo "build-bench-window 20" ;;
+    startup_to_first_command.sh:1) echo "build-bench-window 3" ;;
+    zip_extract:0) echo "1024" ;;
+    zip_extract:1) echo "16" ;;
+    *) echo "" ;;
+  esac
+}
+
+# What a benchmark needs built before it runs.
+prepare() {  # prepare NAME
+  case $1 in
+    startup_to_first_command.sh)
+      cmake -S . -B build-bench-window -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+        ninja -C build-bench-window -j2 vandel-window-test-app >/dev/null ;;
+    *) true ;;
+  esac
+}
+
+# Every runnable benchmark: scripts and executables directly under bench/, except this one.
+benchmarks=()
+for path in bench/*; do
+  name=$(basename "$path")
+  [ -f "$path" ] || continue
+  case $name in
+    run_all.sh|RESULTS.md|CMakeLists.txt|*.cpp|*.hpp|*.md|*.py|*.txt) continue ;;
+  esac
+  head -c 2 "$path" | grep -q '#!' || continue
+  if ((${#picked[@]})); then
+    printf '%s\n' "${picked[@]}" | grep -qx "$name" || continue
+  fi
+  benchmarks+=("$name")
+done
+
+{
+  echo "# Benchmark results"
+  echo
+  [ "$smoke" = 1 ] && echo "**Smoke run** (small sizes): checks that the scripts work; not figures to quote." && echo
+  echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "- commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  echo "- machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
+    "$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo) memory"
+  echo "- load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo
+  echo "Ratios are our time divided by the peer's time (below 1: we are faster), unless a"
+  echo "benchmark says otherwise. Reproduce one with the command under its name; full logs"
+  echo "of this run are in bench/work/logs/."
+} >"$results"
+
+failures=0
+for name in "${benchmarks[@]}"; do
+  read -r -a args <<<"$(args_for "$name" "$smoke")"
+  command="bench/$name${args[*]:+ ${args[*]}}"
+  log=$logs/${name%.*}.log
+  echo "== $command" >&2
+  start=$(date +%s)
+  if prepare "$name" >"$log" 2>&1; then
+    BENCH_SMOKE=$smoke bash "bench/$name" "${args[@]}" >>"$log" 2>&1
+    status=$?
+  else
+    status=$?
+    echo "(building what it needs failed)" >>"$log"
+  fi
+  seconds=$(($(date +%s) - start))
+  [ "$status" = 0 ] || failures=$((failures + 1))
+
+  # Ratio lines and summaries; the last lines of the log when it has neither.
+  summary=$(grep -aiE 'ratio|mean|median|speed|MB/s|MiB/s|faster|slower|peak' "$log" | grep -v '^+' | tail -40)
+  [ -n "$summary" ] || summary=$(tail -15 "$log")
+  {
+    echo
+    echo "## $name"
+    echo
+    echo "    $command"
+    echo
+    if [ "$status" = 0 ]; then echo "Finished in ${seconds} s."; else echo "**Failed** (exit status $status) after ${seconds} s; see bench/work/logs/$(basename "$log")."; fi
+    echo
+    echo '```'
+    echo "$summary"
+    echo '```'
+  } >>"$results"
+  echo "   exit $status after ${seconds} s" >&2
+done
+
+if ((${#benchmarks[@]} == 0)); then
+  echo "no benchmark matched" >&2
+  exit 2
+fi
+echo "results: $results" >&2
+exit $((failures > 0))

@@ -1,0 +1,293 @@
+"""Drives the real patcher window under X: a private Xvfb, the local HTTPS server, the
+patcher in a client folder, clicks on the action button and the button's colour read
+from screenshots. Shared by the end-to-end tests and the demo (scripts/demo).
+
+Only the standard library and Debian's tools: Xvfb, xdotool, ImageMagick (called by full
+path: /usr/local/bin/convert may be a stand-in), openssl.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+IMPORT = "/usr/bin/import"
+CONVERT = "/usr/bin/convert"
+
+# The action button's background in each look (the page's stylesheet). Busy states
+# (checking, installing, updating) show the plain button at half opacity over the panel.
+BUTTON_COLOURS = {
+    "install": (0x1A, 0x6B, 0x3A),
+    "pending": (0x2A, 0x1E, 0x0E),
+    "ready": (0xB8, 0x6A, 0x10),
+    "error": (0x6B, 0x1A, 0x1A),
+    "busy": (0x22, 0x18, 0x0B),
+}
+
+WINDOW_TITLE = "Vandel Patcher"
+WINDOW_SIZE = (760, 360)
+# Inside the window: near the right edge of the panel row, clear of the button's label.
+ACTION_POINT = (WINDOW_SIZE[0] - 10, WINDOW_SIZE[1] - 33 - 38)
+# Where the pointer rests between clicks: the hero picture, so no hover look shows.
+REST_POINT = (300, 120)
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_until(predicate, timeout, what, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _stop(process, grace=5.0):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def make_certificates(folder, days=30):
+    """A throwaway CA and a server certificate for 127.0.0.1 and localhost (EC P-256).
+    Answers the paths (ca.pem, server.pem, server.key)."""
+    os.makedirs(folder, exist_ok=True)
+    p = lambda name: os.path.join(folder, name)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
+    run = lambda *args: subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+    run("req", "-x509", *ec, "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", str(days),
+        "-subj", "/CN=Vandel throwaway CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", *ec, "-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1")
+    with open(p("server.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
+    run("x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+        "-CAcreateserial", "-out", p("server.pem"), "-days", str(days), "-extfile", p("server.ext"))
+    return p("ca.pem"), p("server.pem"), p("server.key")
+
+
+class XvfbDisplay:
+    """A private X server on a free display number."""
+
+    def __init__(self):
+        self.process = None
+        self.name = None
+
+    def start(self):
+        first = 300 + os.getpid() % 400
+        for n in range(first, first + 60):
+            socket = f"/tmp/.X11-unix/X{n}"
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(socket):
+                continue
+            process = subprocess.Popen(["Xvfb", f":{n}", "-nolisten", "tcp", "-screen", "0",
+                                        "1280x800x24"], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and process.poll() is None:
+                if os.path.exists(socket):
+                    self.process, self.name = process, f":{n}"
+                    return self
+                time.sleep(0.05)
+            _stop(process)  # lost the number to someone else, or too slow
+        raise RuntimeError("no free X display for Xvfb")
+
+    def stop(self):
+        _stop(self.process)
+
+
+class TestServer:
+    """vandel-test-server over a folder, with a given certificate so it can be stopped and
+    started again on the same port under the same CA."""
+
+    def __init__(self, binary, root, cert, key, log_path):
+        self.binary, self.root, self.cert, self.key = binary, root, cert, key
+        self.log_path = log_path
+        self.process = None
+        self.port = 0
+
+    def start(self, port=None):
+        port = self.port if port is None else port
+        log = open(self.log_path, "a")
+        self.process = subprocess.Popen(
+            [self.binary, "--root", self.root, "--port", str(port), "--cert", self.cert,
+             "--key", self.key], stdout=subprocess.PIPE, stderr=log, text=True)
+        log.close()
+        line = self.process.stdout.readline().strip()
+        if not line.isdigit():
+            _stop(self.process)
+            with open(self.log_path) as f:
+                raise RuntimeError(f"vandel-test-server did not start on port {port}: {f.read()}")
+        self.port = int(line)
+        return self
+
+    def stop(self):
+        _stop(self.process)
+        self.process = None
+
+    @property
+    def base_url(self):
+        return f"https://127.0.0.1:{self.port}"
+
+
+def port_is_free(port):
+    import socket
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
+
+
+def x_tool(display, *args, timeout=20):
+    env = dict(os.environ, DISPLAY=display)
+    return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=timeout,
+                          check=False).stdout
+
+
+class PatcherWindow:
+    """The patcher running in a client folder on a display; screenshots go to shots_dir."""
+
+    def __init__(self, executable, display, shots_dir, env=None, tolerance=3):
+        self.executable = executable
+        self.display = display
+        self.shots_dir = shots_dir
+        self.env = env or {}
+        self.tolerance = tolerance
+        self.process = None
+        self.origin = None
+        self.shot_count = 0
+        self.out_path = os.path.join(shots_dir, "patcher.out")
+        self.err_path = os.path.join(shots_dir, "patcher.err")
+        os.makedirs(shots_dir, exist_ok=True)
+
+    def start(self, timeout=45):
+        env = dict(os.environ, **self.env)
+        if self.display:
+            env["DISPLAY"] = self.display
+        with open(self.out_path, "ab") as out, open(self.err_path, "ab") as err:
+            # The client folder is the executable's folder; the working directory is elsewhere
+            # on purpose, as players start it from anywhere.
+            self.process = subprocess.Popen([self.executable], env=env, stdout=out, stderr=err,
+                                            stdin=subprocess.DEVNULL, cwd=tempfile.gettempdir())
+        return self
+
+    def find_window(self, timeout=45):
+        def found():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the patcher ended with {self.process.returncode}: "
+                                     f"{self.errors()}")
+            ids = x_tool(self.display, "xdotool", "search", "--onlyvisible", "--name",
+                         f"^{WINDOW_TITLE}$").split()
+            return ids[0] if ids else None
+        window = wait_until(found, timeout, "the patcher window", interval=0.1)
+        geometry = dict(line.split("=", 1) for line in x_tool(
+            self.display, "xdotool", "getwindowgeometry", "--shell", window).split())
+        self.origin = (int(geometry["X"]), int(geometry["Y"]))
+        return window
+
+    def errors(self):
+        try:
+            with open(self.err_path, errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
+
+    def output(self):
+        try:
+            with open(self.out_path, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def at(self, point):
+        return self.origin[0] + point[0], self.origin[1] + point[1]
+
+    def screenshot(self, path):
+        x, y = self.origin
+        w, h = WINDOW_SIZE
+        subprocess.run([IMPORT, "-display", self.display, "-window", "root", "-crop",
+                        f"{w}x{h}+{x}+{y}", "+repage", path], check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    def button_colour(self, path=None):
+        path = path or os.path.join(self.shots_dir, "poll.png")
+        self.screenshot(path)
+        x, y = ACTION_POINT
+        text = subprocess.run([CONVERT, path, "-format", f"%[hex:p{{{x},{y}}}]", "info:"],
+                              capture_output=True, text=True, check=True, timeout=30).stdout
+        text = text.strip()
+        return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4))
+
+    def looks(self, colour, state):
+        expected = BUTTON_COLOURS[state]
+        return all(abs(a - b) <= self.tolerance for a, b in zip(colour, expected))
+
+    def wait_for(self, state, timeout=40, label=None):
+        """Waits until the action button shows the state's colour (twice in a row, so a
+        colour transition has settled), saves that screenshot and answers its path."""
+        seen = []
+        poll = os.path.join(self.shots_dir, "poll.png")
+
+        def settled():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the patcher ended with {self.process.returncode} "
+                                     f"while waiting for {state}: {self.errors()}")
+            colour = self.button_colour(poll)
+            seen.append(colour)
+            return len(seen) >= 2 and self.looks(seen[-1], state) and self.looks(seen[-2], state)
+        try:
+            wait_until(settled, timeout, f"the {state} button", interval=0.15)
+        except Timeout as e:
+            last = "#%02x%02x%02x" % seen[-1] if seen else "nothing"
+            raise Timeout(f"{e}; last colour {last}; stderr: {self.errors()}") from None
+        self.shot_count += 1
+        path = os.path.join(self.shots_dir, f"{self.shot_count:02d}-{label or state}.png")
+        shutil.copyfile(poll, path)
+        return path
+
+    def click_action(self):
+        x, y = self.at(ACTION_POINT)
+        rx, ry = self.at(REST_POINT)
+        x_tool(self.display, "xdotool", "mousemove", "--sync", str(x), str(y), "click", "1",
+               "mousemove", "--sync", str(rx), str(ry))
+
+    def snapshot_if_busy(self, label):
+        """A screenshot of a busy state when the button still shows it (it may have ended)."""
+        poll = os.path.join(self.shots_dir, "poll.png")
+        if self.looks(self.button_colour(poll), "busy"):
+            self.shot_count += 1
+            path = os.path.join(self.shots_dir, f"{self.shot_count:02d}-{label}.png")
+            shutil.copyfile(poll, path)
+            return path
+        return None
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout(f"the patcher did not end within {timeout} s") from None
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
