@@ -32,8 +32,8 @@ results=$repo/bench/RESULTS.md
 # no arguments, and with BENCH_SMOKE=1 in its environment in a smoke run.
 args_for() {  # args_for NAME SMOKE
   case "$1:$2" in
-    startup_to_first_command.sh:0) echo "build-bench-window 20" ;;
-    startup_to_first_command.sh:1) echo "build-bench-window 3" ;;
+    startup_to_first_command.sh:0) echo "build 20" ;;
+    startup_to_first_command.sh:1) echo "build 3" ;;
     zip_extract:0) echo "1024" ;;
     zip_extract:1) echo "16" ;;
     *) echo "" ;;
@@ -44,8 +44,8 @@ args_for() {  # args_for NAME SMOKE
 prepare() {  # prepare NAME
   case $1 in
     startup_to_first_command.sh)
-      cmake -S . -B build-bench-window -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
-        ninja -C build-bench-window -j2 vandel-window-test-app >/dev/null ;;
+      cmake -S . -B build -G Ninja >/dev/null &&
+        ninja -C build -j2 vandel-window-test-app >/dev/null ;;
     *) true ;;
   esac
 }

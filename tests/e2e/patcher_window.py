@@ -135,6 +135,8 @@ class TestServer:
 
     def stop(self):
         _stop(self.process)
+        if self.process is not None:
+            self.process.stdout.close()
         self.process = None
 
     @property
@@ -175,7 +177,7 @@ class PatcherWindow:
         self.err_path = os.path.join(shots_dir, "patcher.err")
         os.makedirs(shots_dir, exist_ok=True)
 
-    def start(self, timeout=45):
+    def start(self):
         env = dict(os.environ, **self.env)
         if self.display:
             env["DISPLAY"] = self.display
@@ -243,6 +245,7 @@ class PatcherWindow:
         colour transition has settled), saves that screenshot and answers its path."""
         seen = []
         poll = os.path.join(self.shots_dir, "poll.png")
+        error_since = [None]
 
         def settled():
             if self.process.poll() is not None:
@@ -250,6 +253,18 @@ class PatcherWindow:
                                      f"while waiting for {state}: {self.errors()}")
             colour = self.button_colour(poll)
             seen.append(colour)
+            # An error state that lasts is an answer: no need to wait out the timeout. (Right
+            # after a click the old error look may show for a moment.)
+            if state != "error" and self.looks(colour, "error"):
+                error_since[0] = error_since[0] or time.monotonic()
+                if time.monotonic() - error_since[0] > 5:
+                    self.shot_count += 1
+                    kept = os.path.join(self.shots_dir, f"{self.shot_count:02d}-unexpected-error.png")
+                    shutil.copyfile(poll, kept)
+                    raise AssertionError(f"the error state showed while waiting for {state} "
+                                         f"(see {kept})")
+            else:
+                error_since[0] = None
             return len(seen) >= 2 and self.looks(seen[-1], state) and self.looks(seen[-2], state)
         try:
             wait_until(settled, timeout, f"the {state} button", interval=0.15)
