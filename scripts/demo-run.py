@@ -172,10 +172,13 @@ def main():
         shutil.copy2(args.patcher, patcher_exe)
         say(f"fresh client folder: {client}")
         if display_works() and not args.headless:
-            ok = run_with_display(patcher_exe, client, shots)
-        else:
+            return 0 if run_with_display(patcher_exe, client, shots) else 1
+        try:
             ok = run_headless(patcher_exe, client, shots)
-            say(f"screenshots of each state: {shots}")
+        except AssertionError as failure:
+            say(f"FAILED: {failure}")
+            ok = False
+        say(f"screenshots of each state: {shots}")
         return 0 if ok else 1
     finally:
         server.stop()
