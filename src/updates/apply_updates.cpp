@@ -1,9 +1,49 @@
 #include "updates/apply_updates.hpp"
 
-namespace vandel {
+#include "state/client_folder.hpp"
+#include "state/patch_level.hpp"
+#include "state/progress.hpp"
+#include "updates/download_patch.hpp"
+#include "updates/extract_patch.hpp"
+#include "updates/manifest.hpp"
+#include "updates/patch_progress.hpp"
+#include "updates/pending_patches.hpp"
 
-Status apply_updates(const Config&, AppHandle&) {
-  return make_error("apply_updates is not available in this build");
+namespace vandel {
+namespace {
+
+// Downloads, extracts and records one patch. Its archive lives only in here, so it is
+// dropped before the next download starts.
+Status apply_patch(const Config& config, AppHandle& app, const PatchEntry& patch, std::uint32_t i,
+                   std::uint32_t n) {
+  emit_progress(app, {patch.id, downloading_patch_text(patch.description, i, n),
+                      patch_download_percent(i, n)});
+  auto archive = download_patch(config, patch.file);
+  if (!archive) return std::move(archive).take_error();
+
+  emit_progress(app,
+                {patch.id, applying_patch_text(patch.description), patch_extraction_percent(i, n)});
+  if (auto extracted = extract_patch(*archive, client_folder(config)); !extracted) {
+    return extracted;
+  }
+  write_patch_level(config, patch.id);
+  return {};
+}
+
+}  // namespace
+
+Status apply_updates(const Config& config, AppHandle& app) {
+  const std::uint32_t level = read_patch_level(config);
+  auto manifest = fetch_manifest(config);
+  if (!manifest) return std::move(manifest).take_error();
+
+  const auto pending = pending_patches(*manifest, level);
+  const auto n = static_cast<std::uint32_t>(pending.size());
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (auto applied = apply_patch(config, app, pending[i], i, n); !applied) return applied;
+  }
+  emit_progress(app, {0, "Atualizado!", 100});
+  return {};
 }
 
 }  // namespace vandel

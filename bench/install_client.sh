@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Full-client install benchmark over loopback HTTPS served by nginx.
+#   bench/install_client.sh [SIZE_MB...]   (default: 256 1024)
+# For each size: builds an archive of mixed content (deflate), serves it with nginx
+# (self-signed certificate, config in a temp folder), then times
+#   - the download phase of `vandel-cli install_client` (start to the "Extraindo arquivos..."
+#     event) against `curl -o` of the same URL,
+#   - the whole install against curl + unzip run back to back,
+# and prints the peak RSS of each, to show memory stays flat as the archive grows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sizes=("$@")
+[ ${#sizes[@]} -eq 0 ] && sizes=(256 1024)
+
+# -O2: g++ 12 at -O3 raises a false -Wrestrict in the URL parser.
+build=build-bench-install
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DVANDEL_BUILD_BENCH=ON -DVANDEL_BUILD_TESTS=OFF -DVANDEL_BUILD_WINDOW=OFF >/dev/null
+ninja -C "$build" -j2 vandel-cli >"$build/ninja.log" 2>&1 || { cat "$build/ninja.log" >&2; exit 1; }
+cli="$PWD/$build/tools/cli/vandel-cli"
+
+work=$(mktemp -d /tmp/vandel-install-bench.XXXXXX)
+nginx_pid=""
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- server ---------------------------------------------------------------------------
+mkdir -p "$work/www" "$work/nginx/logs"
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=127.0.0.1" \
+  -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" \
+  2>/dev/null
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+error_log $work/nginx/logs/error.log warn;
+pid $work/nginx/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  sendfile on;
+  server {
+    listen 127.0.0.1:$port ssl;
+    ssl_certificate $work/nginx/cert.pem;
+    ssl_certificate_key $work/nginx/key.pem;
+    root $work/www;
+  }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+nginx_pid=$!
+for _ in $(seq 50); do
+  curl -s --cacert "$work/nginx/cert.pem" -o /dev/null "https://127.0.0.1:$port/" && break
+  sleep 0.1
+done
+url="https://127.0.0.1:$port/Vandel.zip"
+ca="$work/nginx/cert.pem"
+
+# --- archive --------------------------------------------------------------------------
+make_archive() {  # make_archive SIZE_MB: content under top/, packed with deflate
+  rm -rf "$work/src" "$work/www/Vandel.zip"
+  python3 - "$work/src/top" "$1" <<'PY'
+import os, random, sys
+root, size_mb = sys.argv[1], int(sys.argv[2])
+rng = random.Random(1)
+total = size_mb << 20
+noise = os.urandom(8 << 20)
+words = [bytes(rng.choice(b'abcdefghijklmnopqrstuvwxyz') for _ in range(rng.randint(3, 9)))
+         for _ in range(2000)]
+text = b' '.join(rng.choice(words) for _ in range(1 << 20))[:4 << 20]
+def piece(n):
+    kind = rng.choice(['noise', 'noise', 'text'])
+    src = noise if kind == 'noise' else text
+    start = rng.randrange(len(src) - n + 1)
+    return src[start:start + n]
+written, i = 0, 0
+while written < total * 3 // 4:  # large data files
+    n = min(rng.randint(32, 96) << 20, total - written)
+    path = os.path.join(root, 'data', 'big%02d.grf' % i)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        left = n
+        while left:
+            step = min(left, 4 << 20); f.write(piece(step)); left -= step
+    written += n; i += 1
+while written < total:  # many small files
+    n = min(rng.randint(1, 256) << 10, total - written)
+    path = os.path.join(root, 'files', '%03d' % (i % 100), 'f%06d.dat' % i)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f: f.write(piece(n))
+    written += n; i += 1
+PY
+  (cd "$work/src" && 7z a -bd -tzip -mm=Deflate -mx=1 -mmt=2 "$work/www/Vandel.zip" top >/dev/null)
+  rm -rf "$work/src"
+}
+
+# --- measuring ------------------------------------------------------------------------
+fresh() { rm -rf "$work/client" "$work/unzip" "$work/curl.zip" && mkdir -p "$work/client" && sync; }
+
+# Runs install_client; prints "download_s total_s peak_kib".
+time_install() {
+  /usr/bin/time -f "%M" -o "$work/rss" \
+    "$cli" --client-dir "$work/client" --client-url "$url" --ca-file "$ca" install_client |
+    python3 -c '
+import sys, time
+start = time.monotonic(); download = None; last = ""
+for line in sys.stdin:
+    if download is None and "Extraindo arquivos..." in line:
+        download = time.monotonic() - start
+    last = line
+end = time.monotonic() - start
+if "\"ok\"" not in last: sys.exit("install failed: " + last)
+print("%.3f %.3f" % (download, end))' >"$work/times"
+  echo "$(cat "$work/times") $(cat "$work/rss")"
+}
+
+# Prints "seconds peak_kib" for a command.
+time_cmd() {
+  /usr/bin/time -f "%e %M" -o "$work/t" "$@" >/dev/null
+  cat "$work/t"
+}
+ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
+
+for size in "${sizes[@]}"; do
+  echo "== ${size} MiB of content"
+  make_archive "$size"
+  bytes=$(stat -c %s "$work/www/Vandel.zip")
+  printf '  archive %.0f MiB\n' "$(python3 -c "print($bytes / 1048576)")"
+  cat "$work/www/Vandel.zip" >/dev/null  # warm the page cache for both clients
+
+  fresh
+  read -r c_s c_rss < <(time_cmd curl -s --cacert "$ca" -o "$work/curl.zip" "$url")
+  fresh
+  read -r d_s i_s i_rss < <(time_install)
+  printf '  download: vandel-cli %6.2f s  curl -o %6.2f s  ratio %s  (%.0f MB/s vs %.0f MB/s)\n' \
+    "$d_s" "$c_s" "$(ratio "$d_s" "$c_s")" \
+    "$(python3 -c "print($bytes / 1e6 / $d_s)")" "$(python3 -c "print($bytes / 1e6 / $c_s)")"
+
+  fresh
+  start=$(date +%s.%N)
+  read -r _ c_rss < <(time_cmd curl -s --cacert "$ca" -o "$work/curl.zip" "$url")
+  read -r _ u_rss < <(time_cmd unzip -o -q "$work/curl.zip" -d "$work/unzip")
+  pair_s=$(python3 -c "import time; print('%.2f' % ($(date +%s.%N) - $start))")
+  printf '  whole install: vandel-cli %6.2f s  curl + unzip %6.2f s  ratio %s\n' \
+    "$i_s" "$pair_s" "$(ratio "$i_s" "$pair_s")"
+  printf '  peak RSS: vandel-cli %d KiB  curl %d KiB  unzip %d KiB\n' "$i_rss" "$c_rss" "$u_rss"
+done

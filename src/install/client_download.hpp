@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+#include "common/config.hpp"
+#include "common/result.hpp"
+#include "state/app_handle.hpp"
+
+namespace vandel {
+
+inline constexpr const char* kPartialFileName = "Vandel.zip.tmp";
+
+// Brings the partial file up to the whole client archive: resumes it with a Range request
+// when it has bytes, restarts it on 200, and leaves it as it is on 416 (taken as complete).
+// Ok means the archive is ready for extraction. On any failure the partial file still holds
+// every byte received, in order, so the next run continues from its length.
+Status download_client_archive(const Config& config, AppHandle& app,
+                               const std::filesystem::path& partial_file);
+
+}  // namespace vandel

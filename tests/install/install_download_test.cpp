@@ -1,0 +1,253 @@
+// install_client's download phase end to end: vandel-cli against the local HTTPS server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../platform/zip/zip_writer.hpp"
+#include "install_fixture.hpp"
+
+namespace vandel::test {
+namespace {
+
+class InstallDownload : public InstallFixture {
+ protected:
+  InstallDownload()
+      : exe(pattern_bytes(200 * 1024, 1)),
+        bitmap(pattern_bytes(100 * 1024, 2)),
+        grf(pattern_bytes(1536 * 1024, 3)),
+        archive(make_zip({{.name = "Vandel/"},
+                          {.name = "Vandel/Vandel.exe", .data = exe},
+                          {.name = "Vandel/data/x.bmp", .data = bitmap},
+                          {.name = "Vandel/data.grf", .data = grf}})) {}
+
+  // The archive in pieces, as a CDN would stream it, honouring Range.
+  Reply archive_reply() const {
+    return Reply{.body = archive, .honor_range = true, .chunk_size = 64 * 1024};
+  }
+
+  // The extraction events of `archive`: its top folder entry is skipped.
+  static std::vector<Progress> extraction_tail() {
+    return {{"Extraindo arquivos...", 86},
+            {"Extraindo... (2/4)", 89},
+            {"Extraindo... (3/4)", 92},
+            {"Extraindo... (4/4)", 95},
+            {"Cliente instalado!", 100}};
+  }
+
+  void expect_installed(const InstallRun& run) {
+    EXPECT_EQ(run.final_line, R"({"ok":null})");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(client / "Vandel.exe"), exe);
+    EXPECT_EQ(read_file(client / "data" / "x.bmp"), bitmap);
+    EXPECT_EQ(read_file(client / "data.grf"), grf);
+    EXPECT_FALSE(std::filesystem::exists(client / "Vandel"));
+    EXPECT_EQ(read_file(client / "version.txt"), "0");
+    EXPECT_FALSE(std::filesystem::exists(partial()));
+  }
+
+  // The download events of a run: everything between "Conectando..." and the extraction.
+  static std::vector<Progress> download_events(const InstallRun& run) {
+    std::vector<Progress> events;
+    for (std::size_t i = 1; i < run.events.size(); ++i) {
+      if (run.events[i].description == "Extraindo arquivos...") break;
+      events.push_back(run.events[i]);
+    }
+    return events;
+  }
+
+  // Every download event carries `label`, percents never fall, and the last reaches 85.
+  static void expect_download_events(const InstallRun& run, const std::string& label) {
+    ASSERT_FALSE(run.events.empty());
+    EXPECT_EQ(run.events.front(), (Progress{"Conectando...", 0}));
+    const auto events = download_events(run);
+    ASSERT_GE(events.size(), 2u);
+    std::uint32_t last = 0;
+    for (const auto& event : events) {
+      EXPECT_EQ(event.description.rfind(label + "... ", 0), 0u) << event.description;
+      EXPECT_GE(event.percent, last);
+      last = event.percent;
+    }
+    EXPECT_EQ(events.back(), (Progress{label + "... 2 / 2 MB", 85}));
+    const std::vector<Progress> tail(run.events.end() - 5, run.events.end());
+    EXPECT_EQ(tail, extraction_tail());
+  }
+
+  std::string exe, bitmap, grf, archive;
+};
+
+TEST_F(InstallDownload, FreshDownloadInstallsWithoutTopFolder) {
+  server.route("/Vandel.zip", archive_reply());
+  const auto run = install();
+  expect_download_events(run, "Baixando");
+  expect_installed(run);
+  EXPECT_EQ(last_range(), "");
+}
+
+TEST_F(InstallDownload, ResumesFromThePartialFile) {
+  const std::size_t offset = archive.size() * 2 / 3;
+  write_file(partial(), archive.substr(0, offset));
+  server.route("/Vandel.zip", archive_reply());
+  const auto run = install();
+  expect_download_events(run, "Retomando");
+  const auto events = download_events(run);
+  ASSERT_FALSE(events.empty());
+  EXPECT_GE(events.front().percent, offset * 85 / archive.size());
+  EXPECT_LT(events.front().percent, (offset + 64 * 1024) * 85 / archive.size() + 1);
+  expect_installed(run);
+  EXPECT_EQ(last_range(), "bytes=" + std::to_string(offset) + "-");
+}
+
+TEST_F(InstallDownload, EmptyPartialFileSendsNoRange) {
+  write_file(partial(), "");
+  server.route("/Vandel.zip", archive_reply());
+  const auto run = install();
+  expect_download_events(run, "Baixando");
+  expect_installed(run);
+  EXPECT_EQ(last_range(), "");
+}
+
+TEST_F(InstallDownload, WholeAnswerToARangeRestartsTheFile) {
+  write_file(partial(), "stale bytes of another archive");
+  server.route("/Vandel.zip", Reply{.body = archive, .chunk_size = 64 * 1024});
+  const auto run = install();
+  EXPECT_EQ(last_range(), "bytes=30-");
+  expect_download_events(run, "Baixando");
+  expect_installed(run);
+}
+
+TEST_F(InstallDownload, RangeNotSatisfiableGoesStraightToExtraction) {
+  write_file(partial(), archive);
+  server.route("/Vandel.zip", archive_reply());
+  auto run = install();
+  std::vector<Progress> expected{{"Conectando...", 0}};
+  for (const auto& event : extraction_tail()) expected.push_back(event);
+  EXPECT_EQ(run.events, expected);
+  expect_installed(run);
+  EXPECT_EQ(last_range(), "bytes=" + std::to_string(archive.size()) + "-");
+
+  // Without a partial file there is nothing to extract.
+  server.route("/Vandel.zip", Reply{.status = 416});
+  run = install();
+  EXPECT_EQ(run.events,
+            (std::vector<Progress>{{"Conectando...", 0}, {"Extraindo arquivos...", 86}}));
+  EXPECT_EQ(run.final_line,
+            R"x({"error":"Erro ao abrir zip: No such file or directory (os error 2)"})x");
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST_F(InstallDownload, NoContentLengthOnAWholeAnswerEmitsNoDownloadEvents) {
+  server.route("/Vandel.zip",
+               Reply{.body = archive, .send_content_length = false, .chunk_size = 64 * 1024});
+  const auto run = install();
+  std::vector<Progress> expected{{"Conectando...", 0}};
+  for (const auto& event : extraction_tail()) expected.push_back(event);
+  EXPECT_EQ(run.events, expected);
+  expect_installed(run);
+}
+
+TEST_F(InstallDownload, NoContentLengthOnAResumeCountsPastEightyFive) {
+  const std::size_t offset = archive.size() / 2;
+  write_file(partial(), archive.substr(0, offset));
+  server.route("/Vandel.zip", Reply{.status = 206,
+                                    .body = archive.substr(offset),
+                                    .send_content_length = false,
+                                    .chunk_size = 64 * 1024});
+  const auto run = install();
+  const auto events = download_events(run);
+  ASSERT_GE(events.size(), 2u);
+  std::uint32_t last = 85;
+  for (const auto& event : events) {
+    EXPECT_EQ(event.description.rfind("Retomando... ", 0), 0u) << event.description;
+    EXPECT_GT(event.percent, last);
+    last = event.percent;
+  }
+  // All of the archive over half of it: 170 percent at the end.
+  EXPECT_EQ(events.back().percent, 170u);
+  expect_installed(run);
+}
+
+TEST_F(InstallDownload, DroppedConnectionKeepsEveryByteAndTheNextRunResumes) {
+  const std::size_t cut = 777'777;
+  server.route("/Vandel.zip", Reply{.body = archive, .drop_after = cut, .chunk_size = 50'000});
+  auto run = install();
+  EXPECT_EQ(run.final_line, R"({"error":"error decoding response body"})");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(read_file(partial()), archive.substr(0, cut));
+  ASSERT_FALSE(run.events.empty());
+  EXPECT_EQ(run.events.back().description.rfind("Baixando... ", 0), 0u);
+
+  server.route("/Vandel.zip", archive_reply());
+  run = install();
+  EXPECT_EQ(last_range(), "bytes=" + std::to_string(cut) + "-");
+  expect_download_events(run, "Retomando");
+  expect_installed(run);
+}
+
+TEST_F(InstallDownload, FailuresLeaveThePartialFileAlone) {
+  const std::string kept = archive.substr(0, 1000);
+  struct Case {
+    Reply reply;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {Reply{.status = 404, .body = "<html>Not Found</html>"}, "Erro HTTP: 404 Not Found"},
+      {Reply{.status = 500, .body = archive}, "Erro HTTP: 500 Internal Server Error"},
+      {Reply{.status = 599, .reason = "Odd", .body = archive},
+       "Erro HTTP: 599 <unknown status code>"},
+  };
+  for (const auto& c : cases) {
+    write_file(partial(), kept);
+    server.route("/Vandel.zip", c.reply);
+    const auto run = install();
+    EXPECT_EQ(run.events, (std::vector<Progress>{{"Conectando...", 0}}));
+    EXPECT_EQ(run.final_line, "{\"error\":\"" + c.error + "\"}");
+    EXPECT_EQ(read_file(partial()), kept);
+  }
+
+  // Nobody listens on the port the throwaway server had.
+  std::string closed_url;
+  {
+    HttpsServer gone;
+    closed_url = gone.base_url() + "/Vandel.zip";
+  }
+  const auto run = install(closed_url);
+  EXPECT_EQ(run.final_line, "{\"error\":\"error sending request for url (" + closed_url + ")\"}");
+  EXPECT_EQ(read_file(partial()), kept);
+}
+
+TEST_F(InstallDownload, PartialFileThatCannotBeOpened) {
+  // A folder in its place: its size makes a Range request; opening it for writing fails.
+  std::filesystem::create_directory(partial());
+  server.route("/Vandel.zip", archive_reply());
+  auto run = install();
+  EXPECT_EQ(run.final_line,
+            R"x({"error":"Erro ao abrir arquivo temp: Is a directory (os error 21)"})x");
+  server.route("/Vandel.zip", Reply{.body = archive});
+  run = install();
+  EXPECT_EQ(run.final_line,
+            R"x({"error":"Erro ao criar arquivo temp: Is a directory (os error 21)"})x");
+  EXPECT_TRUE(std::filesystem::is_directory(partial()));
+}
+
+TEST_F(InstallDownload, WriteFailureIsReported) {
+  // Every write to this device fails with "no space".
+  std::filesystem::create_symlink("/dev/full", partial());
+  server.route("/Vandel.zip", archive_reply());
+  const auto run = install();
+  EXPECT_EQ(run.final_line,
+            R"x({"error":"Erro ao escrever: No space left on device (os error 28)"})x");
+  EXPECT_EQ(last_range(), "");
+}
+
+TEST_F(InstallDownload, BadClientSetupIsABuilderError) {
+  server.route("/Vandel.zip", archive_reply());
+  auto args = cli_args(archive_url());
+  args[5] = (dir / "missing-ca.pem").string();
+  const auto run = parse_install_output(run_cli(args));
+  EXPECT_EQ(run.events, (std::vector<Progress>{{"Conectando...", 0}}));
+  EXPECT_EQ(run.final_line, R"({"error":"builder error"})");
+}
+
+}  // namespace
+}  // namespace vandel::test

@@ -1,0 +1,347 @@
+// apply_updates end to end: vandel-cli against the local HTTPS server, real archives,
+// a real client folder.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "https_server.hpp"
+#include "run_process.hpp"
+#include "temp_dir.hpp"
+#include "zip_writer.hpp"
+
+namespace vandel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Reply;
+using test::ZipEntrySpec;
+
+// Raw deflate, as zip entries of method 8 hold it.
+std::string deflate_raw(const std::string& data) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    ADD_FAILURE() << "deflateInit2";
+    return {};
+  }
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+ZipEntrySpec stored(std::string name, std::string data = {}) {
+  return {.name = std::move(name), .data = std::move(data)};
+}
+
+ZipEntrySpec deflated(std::string name, const std::string& data) {
+  std::uint32_t crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  return {.name = std::move(name),
+          .data = deflate_raw(data),
+          .method = 8,
+          .crc = crc,
+          .size = data.size()};
+}
+
+std::string progress(std::uint32_t id, const std::string& description_json, int percent) {
+  return R"({"event":"patch-progress","payload":{"patch_id":)" + std::to_string(id) +
+         R"(,"description":)" + description_json + R"(,"percent":)" + std::to_string(percent) +
+         "}}";
+}
+
+const std::string kDone = progress(0, "\"Atualizado!\"", 100);
+const std::string kOk = R"({"ok":null})";
+
+std::string error_line(const std::string& text) {
+  return "{\"error\":\"" + text + "\"}";
+}
+
+// Every file and folder below `root`, as relative generic paths.
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> found;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    found.insert(fs::relative(item.path(), root).generic_string());
+  }
+  return found;
+}
+
+class ApplyUpdates : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(client);
+    ca_file = server.write_ca(dir / "ca.pem").string();
+  }
+
+  void manifest(const std::string& patches_json) {
+    server.route("/patches/version.json",
+                 Reply{.body = R"({"latest":0,"patches":)" + patches_json + "}"});
+  }
+  void patch(const std::string& file, const std::vector<ZipEntrySpec>& entries) {
+    server.route("/patches/" + file, Reply{.body = test::make_zip(entries)});
+  }
+  void level(const std::string& text) { test::write_file(client / "version.txt", text); }
+  std::string level() const { return test::read_file(client / "version.txt"); }
+
+  test::ProcessResult apply() {
+    return test::run_cli({"--client-dir", client.string(), "--patch-url",
+                          server.base_url() + "/patches", "--ca-file", ca_file, "apply_updates"});
+  }
+  std::vector<std::string> apply_lines() { return test::lines_of(apply().out); }
+
+  // Requests after the manifest, in order.
+  std::vector<std::string> patch_requests() const {
+    std::vector<std::string> targets;
+    for (const auto& request : server.requests()) {
+      if (request.target != "/patches/version.json") targets.push_back(request.target);
+    }
+    return targets;
+  }
+
+  test::HttpsServer server;
+  test::TempDir dir;
+  fs::path client = dir / "client";
+  std::string ca_file;
+};
+
+TEST_F(ApplyUpdates, ThreePatchesReportEachStepInOrder) {
+  manifest(R"([{"id":0,"file":"zero.zip","description":"never"},
+      {"id":7,"file":"p7.zip","description":"Correção \"rápida\""},
+      {"id":8,"file":"p8.zip","description":"Mapas novos"},
+      {"id":9,"file":"p9.zip","description":"Ação\\final"}])");
+  patch("p7.zip", {deflated("data/a.txt", std::string(100000, 'a'))});
+  patch("p8.zip", {stored("data/b.txt", "bee")});
+  patch("p9.zip", {deflated("data/a.txt", "second")});
+
+  auto result = apply();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(test::lines_of(result.out),
+            (std::vector<std::string>{
+                progress(7, R"j("Baixando Correção \"rápida\" (1/3)")j", 0),
+                progress(7, R"j("Aplicando Correção \"rápida\"...")j", 16),
+                progress(8, R"j("Baixando Mapas novos (2/3)")j", 33),
+                progress(8, R"j("Aplicando Mapas novos...")j", 50),
+                progress(9, R"j("Baixando Ação\\final (3/3)")j", 66),
+                progress(9, R"j("Aplicando Ação\\final...")j", 83),
+                kDone,
+                kOk,
+            }));
+  EXPECT_EQ(test::read_file(client / "data/a.txt"), "second");
+  EXPECT_EQ(test::read_file(client / "data/b.txt"), "bee");
+  EXPECT_EQ(level(), "9");
+  EXPECT_EQ(patch_requests(),
+            (std::vector<std::string>{"/patches/p7.zip", "/patches/p8.zip", "/patches/p9.zip"}));
+}
+
+TEST_F(ApplyUpdates, NothingPendingOnlyReportsDone) {
+  // Every id at or below the level: version.txt keeps its own spelling, untouched.
+  manifest(R"([{"id":3,"file":"p3.zip","description":"x"},
+      {"id":0,"file":"p0.zip","description":"y"}])");
+  level(" 003\n");
+  EXPECT_EQ(apply_lines(), (std::vector<std::string>{kDone, kOk}));
+  EXPECT_EQ(level(), " 003\n");
+
+  // No patches and no version.txt: it is not created.
+  fs::remove(client / "version.txt");
+  manifest("[]");
+  EXPECT_EQ(apply_lines(), (std::vector<std::string>{kDone, kOk}));
+  EXPECT_FALSE(fs::exists(client / "version.txt"));
+  EXPECT_TRUE(patch_requests().empty());
+}
+
+TEST_F(ApplyUpdates, WritesEntriesOverTheClientFolder) {
+  manifest(R"([{"id":1,"file":"p1.zip","description":"files"},
+      {"id":2,"file":"p2.zip","description":"nothing"}])");
+  test::write_file(client / "empty.txt", "old content");
+  test::write_file(client / "top/x", "old");
+  patch("p1.zip", {
+                      stored("data/sub/x", "nested"),  // no directory entries at all
+                      stored("late/f", "file first"),
+                      stored("late/"),  // its directory entry afterwards changes nothing
+                      stored("empty.txt"),
+                      stored("top/x", "whole name kept"),
+                      stored("folder/only/"),
+                  });
+  patch("p2.zip", {});  // no entries: the level still advances
+
+  EXPECT_EQ(apply().exit_code, 0);
+  EXPECT_EQ(test::read_file(client / "data/sub/x"), "nested");
+  EXPECT_EQ(test::read_file(client / "late/f"), "file first");
+  EXPECT_TRUE(fs::exists(client / "empty.txt"));
+  EXPECT_EQ(fs::file_size(client / "empty.txt"), 0u);
+  EXPECT_EQ(test::read_file(client / "top/x"), "whole name kept");
+  EXPECT_TRUE(fs::is_directory(client / "folder/only"));
+  EXPECT_EQ(tree(client),
+            (std::set<std::string>{"data", "data/sub", "data/sub/x", "late", "late/f", "empty.txt",
+                                   "top", "top/x", "folder", "folder/only", "version.txt"}));
+  EXPECT_EQ(level(), "2");
+}
+
+TEST_F(ApplyUpdates, FollowsManifestOrderNotIds) {
+  manifest(R"([{"id":5,"file":"p5.zip","description":"five"},
+      {"id":3,"file":"p3.zip","description":"three"}])");
+  patch("p5.zip", {stored("f", "from 5")});
+  patch("p3.zip", {stored("f", "from 3")});
+  level("2");
+
+  EXPECT_EQ(apply_lines(), (std::vector<std::string>{
+                               progress(5, R"j("Baixando five (1/2)")j", 0),
+                               progress(5, R"j("Aplicando five...")j", 25),
+                               progress(3, R"j("Baixando three (2/2)")j", 50),
+                               progress(3, R"j("Aplicando three...")j", 75),
+                               kDone,
+                               kOk,
+                           }));
+  EXPECT_EQ(test::read_file(client / "f"), "from 3");
+  EXPECT_EQ(level(), "3");
+
+  // Patch 5 is now pending again, and alone.
+  EXPECT_EQ(apply_lines(), (std::vector<std::string>{
+                               progress(5, R"j("Baixando five (1/1)")j", 0),
+                               progress(5, R"j("Aplicando five...")j", 50),
+                               kDone,
+                               kOk,
+                           }));
+  EXPECT_EQ(level(), "5");
+}
+
+TEST_F(ApplyUpdates, SameIdListedTwiceIsAppliedTwice) {
+  manifest(R"([{"id":4,"file":"p4.zip","description":"a"},
+      {"id":4,"file":"p4.zip","description":"b"}])");
+  patch("p4.zip", {stored("f", "four")});
+  EXPECT_EQ(apply().exit_code, 0);
+  EXPECT_EQ(patch_requests(), (std::vector<std::string>{"/patches/p4.zip", "/patches/p4.zip"}));
+  EXPECT_EQ(level(), "4");
+}
+
+TEST_F(ApplyUpdates, FileStartingWithSlashGivesDoubleSlash) {
+  manifest(R"([{"id":1,"file":"/p1.zip","description":"a"}])");
+  server.route("/patches//p1.zip", Reply{.body = test::make_zip({stored("f", "slash")})});
+  EXPECT_EQ(apply().exit_code, 0);
+  EXPECT_EQ(patch_requests(), (std::vector<std::string>{"/patches//p1.zip"}));
+  EXPECT_EQ(test::read_file(client / "f"), "slash");
+}
+
+TEST_F(ApplyUpdates, NamesLeavingTheFolderAreSkipped) {
+  manifest(R"([{"id":1,"file":"p1.zip","description":"a"}])");
+  const bool root_x_existed = fs::exists("/x");
+  patch("p1.zip", {
+                      stored("../outside", "no"),
+                      stored("data/../x", "no"),
+                      stored("/x", "no"),
+                      stored("\\x", "no"),
+                      stored("C:x", "no"),
+                      stored("../escape/", ""),
+                      stored("kept", "yes"),
+                  });
+  EXPECT_EQ(apply_lines().back(), kOk);
+  EXPECT_EQ(tree(dir.path()),
+            (std::set<std::string>{"ca.pem", "client", "client/kept", "client/version.txt"}));
+  if (!root_x_existed) {
+    EXPECT_FALSE(fs::exists("/x"));
+  }
+  EXPECT_EQ(level(), "1");
+}
+
+TEST_F(ApplyUpdates, FailingManifestChangesNothing) {
+  level("2");
+  test::write_file(client / "f", "before");
+  server.route("/patches/version.json",
+               Reply{.status = 404, .body = "<html><body>Not Found</body></html>"});
+  auto result = apply();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(test::lines_of(result.out),
+            (std::vector<std::string>{error_line("error decoding response body")}));
+  EXPECT_EQ(tree(client), (std::set<std::string>{"f", "version.txt"}));
+  EXPECT_EQ(test::read_file(client / "f"), "before");
+  EXPECT_EQ(level(), "2");
+}
+
+// A failure ends the run with no further event; patches before it stay applied and
+// the level names the last one completed; later patches are never asked for.
+TEST_F(ApplyUpdates, FailuresKeepEarlierPatches) {
+  struct Case {
+    std::string name;
+    Reply reply;
+    std::string error;
+    std::vector<std::string> files_after;  // besides version.txt and p1's file
+    bool arrived = true;                   // false: the download itself failed
+  };
+  test::write_file(client / "blocker", "a regular file");
+  std::string bad_crc = "content";
+  const std::vector<Case> cases = {
+      {"not found page",
+       Reply{.status = 404,
+             .headers = {{"Content-Type", "text/html"}},
+             .body = "<html><body>Not Found</body></html>"},
+       "invalid Zip archive: Could not find EOCD",
+       {}},
+      {"crc mismatch",
+       Reply{.body = test::make_zip(
+                 {stored("written", "w"), ZipEntrySpec{.name = "bad", .data = bad_crc, .crc = 1}})},
+       "Invalid checksum",
+       {"written", "bad"}},
+      {"encrypted",
+       Reply{.body = test::make_zip({stored("written", "w"),
+                                     ZipEntrySpec{.name = "secret", .data = "x", .flags = 1}})},
+       "unsupported Zip archive: Password required to decrypt file",
+       {"written"}},
+      {"unknown method",
+       Reply{.body = test::make_zip({ZipEntrySpec{.name = "odd", .data = "x", .method = 1}})},
+       "unsupported Zip archive: Compression method not supported",
+       {}},
+      // The parent of the output is a regular file: a genuine OS refusal, even as root.
+      {"os error",
+       Reply{.body = test::make_zip({stored("written", "w"), stored("blocker/inner", "x")})},
+       "Not a directory (os error 20)",
+       {"written"}},
+      {"body cut short",
+       Reply{.body = test::make_zip({stored("big", std::string(200000, 'b'))}), .drop_after = 1000},
+       "error decoding response body",
+       {},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : {"written", "bad", "p1.txt", "version.txt"}) fs::remove(client / name);
+    server.route("/patches/version.json", Reply{.body = R"({"latest":3,"patches":[
+                     {"id":1,"file":"p1.zip","description":"one"},
+                     {"id":2,"file":"p2.zip","description":"two"},
+                     {"id":3,"file":"p3.zip","description":"three"}]})"});
+    patch("p1.zip", {stored("p1.txt", "one")});
+    server.route("/patches/p2.zip", c.reply);
+    patch("p3.zip", {stored("p3.txt", "three")});
+
+    auto result = apply();
+    EXPECT_EQ(result.exit_code, 1);
+    std::vector<std::string> expected_lines = {
+        progress(1, R"j("Baixando one (1/3)")j", 0),
+        progress(1, R"j("Aplicando one...")j", 16),
+        progress(2, R"j("Baixando two (2/3)")j", 33),
+    };
+    if (c.arrived) expected_lines.push_back(progress(2, R"j("Aplicando two...")j", 50));
+    expected_lines.push_back(error_line(c.error));
+    EXPECT_EQ(test::lines_of(result.out), expected_lines);
+    EXPECT_EQ(test::read_file(client / "p1.txt"), "one");
+    EXPECT_EQ(level(), "1");
+    std::set<std::string> expected = {"blocker", "p1.txt", "version.txt"};
+    expected.insert(c.files_after.begin(), c.files_after.end());
+    EXPECT_EQ(tree(client), expected);
+    EXPECT_EQ(test::read_file(client / "blocker"), "a regular file");
+  }
+  const auto requests = patch_requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/patches/p3.zip"), 0);
+}
+
+}  // namespace
+}  // namespace vandel
