@@ -5,7 +5,8 @@ install -> update -> play, and a server that goes away and comes back.
     patcher_flow_test.py --patcher EXE --server EXE --content SCRIPT [unittest args]
 
 EXE is the end-to-end build of the patcher (its settings come from VANDEL_E2E_* variables).
-The screenshots of a failed run are kept and their folder is printed.
+The work folder of a failed run (screenshots, logs, client folder) is kept and printed;
+VANDEL_E2E_KEEP=1 keeps it after a passing run too.
 """
 import argparse
 import hashlib
@@ -58,7 +59,7 @@ class PatcherFlow(unittest.TestCase):
         self.server.stop()
         self.x.stop()
         failed = any(error for _, error in self._outcome.result.errors + self._outcome.result.failures)
-        if failed:
+        if failed or os.environ.get("VANDEL_E2E_KEEP"):
             print(f"\nkept for inspection: {self.work}", file=sys.stderr)
         else:
             shutil.rmtree(self.work, ignore_errors=True)
