@@ -36,6 +36,10 @@ args_for() {  # args_for NAME SMOKE
     startup_to_first_command.sh:1) echo "build 3" ;;
     zip_extract:0) echo "1024" ;;
     zip_extract:1) echo "16" ;;
+    apply_updates.sh:0) echo "build 256 3" ;;
+    apply_updates.sh:1) echo "build 16 1" ;;
+    install_client.sh:0) echo "256 1024" ;;
+    install_client.sh:1) echo "16" ;;
     *) echo "" ;;
   esac
 }
@@ -43,10 +47,24 @@ args_for() {  # args_for NAME SMOKE
 # What a benchmark needs built before it runs.
 prepare() {  # prepare NAME
   case $1 in
+    # These take a build folder: the tests' build (optimised, with debug info).
     startup_to_first_command.sh)
       cmake -S . -B build -G Ninja >/dev/null &&
         ninja -C build -j2 vandel-window-test-app >/dev/null ;;
+    apply_updates.sh)
+      cmake -S . -B build -G Ninja >/dev/null &&
+        ninja -C build -j2 vandel-cli vandel-test-server >/dev/null ;;
     *) true ;;
+  esac
+}
+
+# Ratios for benchmarks that print times side by side without one.
+derived_ratios() {  # derived_ratios NAME LOG
+  case $1 in
+    apply_updates.sh)
+      # Rows: run, vandel (s), max RSS, RSS-archive, curl (s), unzip (s), curl+unzip (s).
+      awk '$1 ~ /^[0-9]+$/ && NF == 7 && $7 > 0 {
+             printf "run %s: ratio %.2f (vandel-cli apply_updates / curl + unzip)\n", $1, $2 / $7 }' "$2" ;;
   esac
 }
 
@@ -97,9 +115,11 @@ for name in "${benchmarks[@]}"; do
   seconds=$(($(date +%s) - start))
   [ "$status" = 0 ] || failures=$((failures + 1))
 
-  # Ratio lines and summaries; the last lines of the log when it has neither.
-  summary=$(grep -aiE 'ratio|mean|median|speed|MB/s|MiB/s|faster|slower|peak' "$log" | grep -v '^+' | tail -40)
-  [ -n "$summary" ] || summary=$(tail -15 "$log")
+  # Ratio lines and summaries; the last lines of the log when it has few.
+  summary=$(grep -aiE 'ratio|mean|median|speed|MB/s|MiB/s|faster|slower|peak' "$log" | tail -40)
+  [ "$(printf '%s' "$summary" | grep -c .)" -ge 2 ] || summary=$(tail -15 "$log")
+  derived=$(derived_ratios "$name" "$log")
+  [ -z "$derived" ] || summary+=$'\n'"$derived"
   {
     echo
     echo "## $name"

@@ -79,13 +79,18 @@ def run_headless(patcher_exe, client, shots):
             path = window.wait_for(state, timeout=60)
             say(f"  state {STATE_NAMES[state]:<26} screenshot {os.path.basename(path)}")
 
+        def busy(label):
+            path = window.snapshot_if_busy(label)
+            if path:
+                say(f"  state {label.capitalize() + '... (busy)':<26} screenshot {os.path.basename(path)}")
+
         reached("install")
         window.click_action()
-        window.snapshot_if_busy("installing")
+        busy("installing")
         reached("pending")
         say(f"  client installed: version.txt = {read(os.path.join(client, 'version.txt'))}")
         window.click_action()
-        window.snapshot_if_busy("updating")
+        busy("updating")
         reached("ready")
         say(f"  patches applied:  version.txt = {read(os.path.join(client, 'version.txt'))}")
         game = os.path.join(client, "Vandel.exe")
@@ -104,6 +109,19 @@ def run_headless(patcher_exe, client, shots):
     finally:
         window.stop()
         x.stop()
+        contact_sheet(shots)
+
+
+def contact_sheet(shots):
+    """All the state screenshots in one picture, top to bottom."""
+    try:
+        os.remove(os.path.join(shots, "poll.png"))
+    except OSError:
+        pass
+    pictures = sorted(n for n in os.listdir(shots) if n[:2].isdigit() and n.endswith(".png"))
+    if pictures:
+        subprocess.run([pw.CONVERT, *pictures, "-append", "all-states.png"], cwd=shots,
+                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def run_with_display(patcher_exe, client, shots):
