@@ -27,6 +27,8 @@ STATE_NAMES = {
     "pending": "Atualizar (dark)",
     "ready": "Iniciar Jogo (orange)",
     "error": "Tentar Novamente (red)",
+    "installing": "Instalando... (busy)",
+    "updating": "Atualizando... (busy)",
 }
 
 
@@ -82,7 +84,7 @@ def run_headless(patcher_exe, client, shots):
         def busy(label):
             path = window.snapshot_if_busy(label)
             if path:
-                say(f"  state {label.capitalize() + '... (busy)':<26} screenshot {os.path.basename(path)}")
+                say(f"  state {STATE_NAMES[label]:<26} screenshot {os.path.basename(path)}")
 
         reached("install")
         window.click_action()
