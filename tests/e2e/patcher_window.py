@@ -257,7 +257,7 @@ class PatcherWindow:
             # after a click the old error look may show for a moment.)
             if state != "error" and self.looks(colour, "error"):
                 error_since[0] = error_since[0] or time.monotonic()
-                if time.monotonic() - error_since[0] > 5:
+                if time.monotonic() - error_since[0] > 10:
                     self.shot_count += 1
                     kept = os.path.join(self.shots_dir, f"{self.shot_count:02d}-unexpected-error.png")
                     shutil.copyfile(poll, kept)
