@@ -12,10 +12,8 @@ import argparse
 import os
 import shutil
 import signal
-import stat
 import subprocess
 import sys
-import threading
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -46,29 +44,6 @@ def display_works():
         return False
 
 
-def make_executable(path):
-    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
-
-
-class GameStubWatcher(threading.Thread):
-    """Marks the extracted stub game executable. Extraction writes plain files (a zip's
-    Unix modes are not carried, as on Windows there are none), and a shell script needs
-    its execute bit to start here."""
-
-    def __init__(self, game):
-        super().__init__(daemon=True)
-        self.game = game
-        self.done = threading.Event()
-
-    def run(self):
-        while not self.done.wait(0.2):
-            try:
-                if os.path.getsize(self.game) > 0 and not os.access(self.game, os.X_OK):
-                    make_executable(self.game)
-            except OSError:
-                pass
-
-
 def run_headless(patcher_exe, client, shots):
     x = pw.XvfbDisplay().start()
     window = pw.PatcherWindow(patcher_exe, x.name, shots)
@@ -95,10 +70,6 @@ def run_headless(patcher_exe, client, shots):
         busy("updating")
         reached("ready")
         say(f"  patches applied:  version.txt = {read(os.path.join(client, 'version.txt'))}")
-        game = os.path.join(client, "Vandel.exe")
-        if not os.access(game, os.X_OK):
-            say("  marking the stub Vandel.exe executable (zip extraction keeps no Unix modes)")
-            make_executable(game)
         window.click_action()
         code = window.wait_exit(30)
         marker = os.path.join(client, "game-started.txt")
@@ -129,13 +100,10 @@ def contact_sheet(shots):
 def run_with_display(patcher_exe, client, shots):
     say("opening the patcher window: click 'Instalar Cliente', then 'Atualizar', "
         "then 'Iniciar Jogo' (or close the window to end the demo)")
-    watcher = GameStubWatcher(os.path.join(client, "Vandel.exe"))
-    watcher.start()
     window = pw.PatcherWindow(patcher_exe, os.environ["DISPLAY"], shots)
     try:
         window.start()
         code = window.process.wait()
-        watcher.done.set()
         say(f"the patcher ended with status {code}")
         marker = os.path.join(client, "game-started.txt")
         deadline = time.monotonic() + 5
@@ -148,7 +116,6 @@ def run_with_display(patcher_exe, client, shots):
                 say(f"  {line}")
         return code == 0
     finally:
-        watcher.done.set()
         window.stop()
 
 

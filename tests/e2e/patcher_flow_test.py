@@ -13,7 +13,6 @@ import hashlib
 import json
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -120,18 +119,8 @@ class PatcherFlow(unittest.TestCase):
         self.assert_client("patched")
         self.assertTrue(os.path.exists(self.path("data/mapas/ilha_do_pôr_do_sol.gat")))
 
-        game = self.path("Vandel.exe")
-        if not os.access(game, os.X_OK):
-            # Extraction does not carry the archive's Unix modes (there are none to carry on
-            # Windows), so here the stub cannot start yet: the launch fails into the error
-            # state, and a retry after fixing it recovers.
-            w.click_action()
-            w.wait_for("error", label="launch-error")
-            self.assertTrue(w.process.poll() is None, "the patcher must stay open")
-            os.chmod(game, os.stat(game).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
-            w.click_action()
-            w.wait_for("ready", label="ready-again")
-
+        # The archive marks the stub executable, so it starts straight away.
+        self.assertTrue(os.access(self.path("Vandel.exe"), os.X_OK), "the game lost its execute bit")
         w.click_action()
         self.assertEqual(w.wait_exit(30), 0, w.errors())
         marker = pw.wait_until(lambda: os.path.exists(self.path("game-started.txt")), 20,

@@ -43,6 +43,20 @@ TEST_F(InstallExtraction, PercentsFollowTheEntryIndex) {
   EXPECT_FALSE(std::filesystem::exists(partial()));
 }
 
+TEST_F(InstallExtraction, ExecutableMarkSurvivesSoTheGameCanStart) {
+  const auto run = extract({{.name = "top/Vandel.exe", .data = "#!/bin/sh\n", .unix_mode = 0100755},
+                            {.name = "top/data.grf", .data = "grf", .unix_mode = 0100644},
+                            {.name = "top/DATA.ini", .data = "ini"}});
+  EXPECT_EQ(run.final_line, R"({"ok":null})");
+  using std::filesystem::perms;
+  auto executable = [](const std::filesystem::path& path) {
+    return (std::filesystem::status(path).permissions() & perms::owner_exec) != perms::none;
+  };
+  EXPECT_TRUE(executable(client / "Vandel.exe"));
+  EXPECT_FALSE(executable(client / "data.grf"));
+  EXPECT_FALSE(executable(client / "DATA.ini"));
+}
+
 TEST_F(InstallExtraction, SmallArchives) {
   auto run = extract({});
   EXPECT_EQ(run.final_line, R"({"ok":null})");

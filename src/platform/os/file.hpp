@@ -12,8 +12,9 @@ namespace vandel::os {
 // A file opened for writing; errors come back as "<message> (os error N)".
 class OutputFile {
  public:
-  // Creates the file or truncates it to empty.
-  static Result<OutputFile> create(const std::filesystem::path& path);
+  // Creates the file or truncates it to empty. A new file gets execute permission when
+  // asked (where the system has such a thing); an existing one keeps its permissions.
+  static Result<OutputFile> create(const std::filesystem::path& path, bool executable = false);
   // Opens an existing file for appending, without creating or truncating it.
   static Result<OutputFile> open_append(const std::filesystem::path& path);
 

@@ -10,8 +10,8 @@
 
 namespace vandel::os {
 
-Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+Result<OutputFile> OutputFile::create(const std::filesystem::path& path, bool executable) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, executable ? 0777 : 0666);
   if (fd < 0) return make_error(last_os_error_text());
   return OutputFile(fd);
 }

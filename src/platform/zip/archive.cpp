@@ -177,6 +177,17 @@ Status apply_zip64_extra(std::span<const std::uint8_t> extra, Archive::Record& r
   return errors::invalid(errors::kMissingZip64Field);
 }
 
+// Unix permission bits live in the high half of the external attributes when the
+// archive was made on Unix, or on DOS with the Unix-extension flag some tools set.
+bool is_executable(std::uint16_t version_made_by, std::uint32_t external_attributes) {
+  constexpr std::uint16_t kHostUnix = 3;
+  constexpr std::uint32_t kDosUnixExtension = 0x8000;
+  const std::uint16_t host = version_made_by >> 8;
+  const bool has_unix_mode =
+      host == kHostUnix || (host == 0 && (external_attributes & kDosUnixExtension) != 0);
+  return has_unix_mode && ((external_attributes >> 16) & 0111) != 0;
+}
+
 Result<std::vector<Archive::Record>> read_directory(std::span<const std::uint8_t> directory,
                                                     std::uint64_t entries) {
   std::vector<Archive::Record> records;
@@ -202,6 +213,7 @@ Result<std::vector<Archive::Record>> read_directory(std::span<const std::uint8_t
     record.compressed_size = f.u32(at + 20);
     record.uncompressed_size = f.u32(at + 24);
     record.local_header_offset = f.u32(at + 42);
+    record.executable = is_executable(f.u16(at + 4), f.u32(at + 38));
     auto name = directory.subspan(at + kCentralSize, name_length);
     record.raw_name.assign(reinterpret_cast<const char*>(name.data()), name.size());
     auto extra = directory.subspan(at + kCentralSize + name_length, extra_length);
@@ -294,6 +306,7 @@ Result<Entry> Archive::entry(std::size_t index) const {
   entry.compressed_size = record.compressed_size;
   entry.crc32 = record.crc32;
   entry.method = record.method;
+  entry.executable = record.executable;
   entry.source = source_;
   entry.data_offset = data_offset;
   return entry;

@@ -45,6 +45,9 @@ struct Entry {
   std::uint64_t compressed_size = 0;
   std::uint32_t crc32 = 0;
   std::uint16_t method = 0;
+  // The archive marks the file executable (Unix mode bits). Nothing else of the stored
+  // attributes is used; on Linux the game cannot start without this one.
+  bool executable = false;
 
   // A fresh reader of the content from its start; may be called more than once.
   EntryReader reader() const;
@@ -78,6 +81,7 @@ class Archive {
     std::uint32_t crc32 = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
+    bool executable = false;
     std::string raw_name;
   };
 

@@ -8,7 +8,7 @@ namespace vandel::zip {
 
 Status extract_file(const Entry& entry, const std::filesystem::path& output) {
   if (output.has_parent_path()) os::create_folders(output.parent_path());
-  auto file = os::OutputFile::create(output);
+  auto file = os::OutputFile::create(output, entry.executable);
   if (!file) return std::move(file).take_error();
 
   auto reader = entry.reader();

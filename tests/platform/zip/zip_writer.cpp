@@ -103,10 +103,10 @@ void write_archive(Output& out, const std::vector<ZipEntrySpec>& entries,
     le(cd, options.zip64 ? 0xFFFFFFFF : size, 4);
     le(cd, e.name.size(), 2);
     le(cd, options.zip64 ? 28 : 0, 2);
-    le(cd, 0, 2);  // comment
-    le(cd, 0, 2);  // disk
-    le(cd, 0, 2);  // internal attributes
-    le(cd, 0, 4);  // external attributes
+    le(cd, 0, 2);                                              // comment
+    le(cd, 0, 2);                                              // disk
+    le(cd, 0, 2);                                              // internal attributes
+    le(cd, static_cast<std::uint64_t>(e.unix_mode) << 16, 4);  // external attributes
     le(cd, options.zip64 ? 0xFFFFFFFF : offsets[i], 4);
     cd += e.name;
     if (options.zip64) {

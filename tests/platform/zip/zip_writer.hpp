@@ -18,6 +18,7 @@ struct ZipEntrySpec {
   std::optional<std::uint64_t> size;  // uncompressed size; default: data.size()
   std::uint64_t hole = 0;             // zero bytes after `data`, left as a hole in files
   bool data_descriptor = false;       // sizes and CRC zero in the local header, then a descriptor
+  std::uint32_t unix_mode = 0;        // permission bits, stored as a Unix-made archive stores them
 };
 
 struct ZipOptions {
