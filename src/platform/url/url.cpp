@@ -214,14 +214,27 @@ std::string serialize_url(const Url& url) {
   std::string out = url.scheme + "://";
   if (!url.username.empty() || !url.password.empty()) {
     out += url.username;
-    if (!url.password.empty()) out += ":" + url.password;
+    if (!url.password.empty()) {
+      out += ':';
+      out += url.password;
+    }
     out += '@';
   }
   out += url.host;
-  if (url.port) out += ":" + std::to_string(*url.port);
+  // Appended piece by piece: "x" + string trips a false -Wrestrict in g++ 12 at -O3.
+  if (url.port) {
+    out += ':';
+    out += std::to_string(*url.port);
+  }
   out += url.path;
-  if (url.query) out += "?" + *url.query;
-  if (url.fragment) out += "#" + *url.fragment;
+  if (url.query) {
+    out += '?';
+    out += *url.query;
+  }
+  if (url.fragment) {
+    out += '#';
+    out += *url.fragment;
+  }
   return out;
 }
 
