@@ -54,7 +54,8 @@ XvfbDisplay::XvfbDisplay() {
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
     if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-    const std::string display = ":" + std::to_string(n);
+    std::string display = ":";  // appended, not ":" + ..., for g++ 12's false -Wrestrict at -O3
+    display += std::to_string(n);
     pid_t pid = spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, "",
                       "/dev/null", "/dev/null");
     for (int i = 0; i < 100; ++i) {
