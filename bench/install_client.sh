@@ -4,7 +4,7 @@
 # For each size: builds an archive of mixed content (deflate), serves it with nginx
 # (self-signed certificate, config in a temp folder), then times
 #   - the download phase of `vandel-cli install_client` (start to the "Extraindo arquivos..."
-#     event) against `curl -o` of the same URL,
+#     event) against `curl -o` of the same URL, alternating REPEATS times (default 3), medians,
 #   - the whole install against curl + unzip run back to back,
 # and prints the peak RSS of each, to show memory stays flat as the archive grows.
 set -euo pipefail
@@ -129,6 +129,8 @@ time_cmd() {
   cat "$work/t"
 }
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+repeats=${REPEATS:-3}
 
 for size in "${sizes[@]}"; do
   echo "== ${size} MiB of content"
@@ -137,12 +139,19 @@ for size in "${sizes[@]}"; do
   printf '  archive %.0f MiB\n' "$(python3 -c "print($bytes / 1048576)")"
   cat "$work/www/Vandel.zip" >/dev/null  # warm the page cache for both clients
 
-  fresh
-  read -r c_s c_rss < <(time_cmd curl -s --cacert "$ca" -o "$work/curl.zip" "$url")
-  fresh
-  read -r d_s i_s i_rss < <(time_install)
-  printf '  download: vandel-cli %6.2f s  curl -o %6.2f s  ratio %s  (%.0f MB/s vs %.0f MB/s)\n' \
-    "$d_s" "$c_s" "$(ratio "$d_s" "$c_s")" \
+  # Alternating runs, medians compared: one run each swings by a third on this machine.
+  curl_runs=() dl_runs=() install_runs=()
+  for _ in $(seq "$repeats"); do
+    fresh
+    read -r c_s c_rss < <(time_cmd curl -s --cacert "$ca" -o "$work/curl.zip" "$url")
+    fresh
+    read -r d_s i_s i_rss < <(time_install)
+    curl_runs+=("$c_s") dl_runs+=("$d_s") install_runs+=("$i_s")
+  done
+  c_s=$(median "${curl_runs[@]}") d_s=$(median "${dl_runs[@]}") i_s=$(median "${install_runs[@]}")
+  printf '  download runs: vandel-cli %s  curl -o %s\n' "${dl_runs[*]}" "${curl_runs[*]}"
+  printf '  download (median of %d): vandel-cli %6.2f s  curl -o %6.2f s  ratio %s  (%.0f MB/s vs %.0f MB/s)\n' \
+    "$repeats" "$d_s" "$c_s" "$(ratio "$d_s" "$c_s")" \
     "$(python3 -c "print($bytes / 1e6 / $d_s)")" "$(python3 -c "print($bytes / 1e6 / $c_s)")"
 
   fresh

@@ -164,20 +164,15 @@ HttpClientOptions default_http_options(const Config& config) {
 
 Result<HttpClient> HttpClient::make(const HttpClientOptions& options) {
   if (!init_curl_once()) return builder_error();
+  // libcurl still loads the system store from its default CA file and folder; the blob
+  // adds only the extras, so the system bundle is not parsed a second time per request.
   std::string bundle;
-  if (!options.extra_ca_file.empty() || !options.extra_ca_pem.empty()) {
-    // libcurl takes one CA source in memory, so the system store goes in with the extras.
-    const auto* info = curl_version_info(CURLVERSION_NOW);
-    if (info && info->cainfo) {
-      if (auto system = read_whole_file(info->cainfo)) bundle = std::move(*system) + "\n";
-    }
-    if (!options.extra_ca_file.empty()) {
-      auto extra = read_whole_file(options.extra_ca_file);
-      if (!extra) return builder_error();
-      bundle += *extra + "\n";
-    }
-    bundle += options.extra_ca_pem + "\n";
+  if (!options.extra_ca_file.empty()) {
+    auto extra = read_whole_file(options.extra_ca_file);
+    if (!extra) return builder_error();
+    bundle += *extra + "\n";
   }
+  if (!options.extra_ca_pem.empty()) bundle += options.extra_ca_pem + "\n";
   return HttpClient(options, std::move(bundle));
 }
 
