@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "platform/os/unique_fd.hpp"
 
 namespace vandel::os {
 
@@ -18,19 +19,13 @@ class OutputFile {
   // Opens an existing file for appending, without creating or truncating it.
   static Result<OutputFile> open_append(const std::filesystem::path& path);
 
-  OutputFile(OutputFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
-
   // Writes every byte or fails.
   Status write_all(std::string_view bytes);
   Status close();
 
  private:
   explicit OutputFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Length of a file, when it exists and can be asked.

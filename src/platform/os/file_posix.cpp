@@ -22,22 +22,9 @@ Result<OutputFile> OutputFile::open_append(const std::filesystem::path& path) {
   return OutputFile(fd);
 }
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Status OutputFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(last_os_error_text());
@@ -48,9 +35,8 @@ Status OutputFile::write_all(std::string_view bytes) {
 }
 
 Status OutputFile::close() {
-  if (fd_ < 0) return {};
-  int fd = fd_;
-  fd_ = -1;
+  if (fd_.get() < 0) return {};
+  int fd = fd_.release();
   if (::close(fd) != 0 && errno != EINTR) return make_error(last_os_error_text());
   return {};
 }

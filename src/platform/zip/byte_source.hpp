@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "platform/os/unique_fd.hpp"
 
 namespace vandel::zip {
 
@@ -49,17 +50,11 @@ class ReadOnlyFile {
   // their own prefix in front of it.
   static Result<ReadOnlyFile> open(const std::filesystem::path& path);
 
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
-
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.get(); }
 
  private:
   explicit ReadOnlyFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  os::UniqueFd fd_;
 };
 
 class FileSource final : public ByteSource {

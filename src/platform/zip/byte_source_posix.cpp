@@ -26,23 +26,6 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
   return ReadOnlyFile(fd);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::unique_ptr<FileSource>> FileSource::make(ReadOnlyFile file) {
   struct stat info {};
   if (::fstat(file.descriptor(), &info) != 0) return errors::io_code(errno);
