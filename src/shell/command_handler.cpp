@@ -1,5 +1,6 @@
 #include "shell/command_handler.hpp"
 
+#include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -12,12 +13,34 @@
 namespace vandel {
 namespace {
 
-void answer(Responder& responder, Status status) {
-  if (status) {
-    responder.resolve("null");
-  } else {
-    responder.reject(status.error());
-  }
+// What a command body sees: the settings, the application handle and the page's arguments.
+struct Call {
+  const Config& config;
+  AppHandle& app;
+  const std::string& name;
+  const nlohmann::json& args;
+};
+
+// A command's outcome as the page receives it: JSON text of the value, or the error text.
+using Body = Result<std::string> (*)(const Call&);
+
+enum class RunsOn { worker_pool, inline_on_caller };
+
+struct Command {
+  std::string_view name;
+  RunsOn runs_on;
+  Body body;
+};
+
+Result<std::string> as_answer(Status status) {
+  if (!status) return std::move(status).take_error();
+  return std::string("null");
+}
+
+template <typename T>
+Result<std::string> as_answer(Result<T> result) {
+  if (!result) return std::move(result).take_error();
+  return to_json(*result);
 }
 
 std::string argument_error(const std::string& key, const std::string& command,
@@ -26,19 +49,53 @@ std::string argument_error(const std::string& key, const std::string& command,
 }
 
 // Decodes a required string argument the way the bridge does for every command.
-Result<std::string> string_argument(const nlohmann::json& args, const std::string& key,
-                                    const std::string& command) {
-  if (!args.is_object()) {
-    return make_error(argument_error(key, command, "expected an object of arguments"));
+Result<std::string> string_argument(const Call& call, const std::string& key) {
+  if (!call.args.is_object()) {
+    return make_error(argument_error(key, call.name, "expected an object of arguments"));
   }
-  auto it = args.find(key);
-  if (it == args.end())
-    return make_error(argument_error(key, command, "missing required key " + key));
+  auto it = call.args.find(key);
+  if (it == call.args.end())
+    return make_error(argument_error(key, call.name, "missing required key " + key));
   if (!it->is_string()) {
     return make_error(argument_error(
-        key, command, std::string("invalid type: ") + it->type_name() + ", expected a string"));
+        key, call.name, std::string("invalid type: ") + it->type_name() + ", expected a string"));
   }
   return it->get<std::string>();
+}
+
+Result<std::string> run_open_url(const Call& call) {
+  auto url = string_argument(call, "url");
+  if (!url) return std::move(url).take_error();
+  return as_answer(open_url(*url));
+}
+
+// Names compare byte for byte. Arguments named `app` come from the bridge, never the page.
+constexpr std::array<Command, 5> kCommands{{
+    {"check_updates", RunsOn::worker_pool,
+     [](const Call& c) { return as_answer(check_updates(c.config)); }},
+    {"apply_updates", RunsOn::worker_pool,
+     [](const Call& c) { return as_answer(apply_updates(c.config, c.app)); }},
+    {"install_client", RunsOn::worker_pool,
+     [](const Call& c) { return as_answer(install_client(c.config, c.app)); }},
+    {"launch_game", RunsOn::inline_on_caller,
+     [](const Call& c) { return as_answer(launch_game(c.config, c.app)); }},
+    {"open_url", RunsOn::inline_on_caller, run_open_url},
+}};
+
+// Runs one body and answers the responder from its result; nothing escapes.
+void run_and_answer(Body body, const Call& call, Responder& responder) {
+  try {
+    auto answer = body(call);
+    if (answer) {
+      responder.resolve(std::move(*answer));
+    } else {
+      responder.reject(answer.error());
+    }
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  } catch (...) {
+    responder.reject("the command failed unexpectedly");
+  }
 }
 
 }  // namespace
@@ -47,50 +104,24 @@ std::string command_not_found(const std::string& name) {
   return "Command " + name + " not found";
 }
 
-bool CommandHandler::handle(const std::string& name, const nlohmann::json& args,
-                            Responder& responder) {
-  if (name == "check_updates" || name == "apply_updates" || name == "install_client") {
-    // The task owns everything it needs; the handler keeps no trace of it.
+void CommandHandler::handle(const std::string& name, const nlohmann::json& args,
+                            Responder responder) {
+  for (const auto& command : kCommands) {
+    if (command.name != name) continue;
+    if (command.runs_on == RunsOn::inline_on_caller) {
+      run_and_answer(command.body, Call{config_, app_, name, args}, responder);
+      return;
+    }
+    // The task owns everything it needs; the handler keeps no trace of it. Task commands
+    // take no page arguments.
     auto task_responder = std::make_shared<Responder>(std::move(responder));
-    pool_.spawn([name, config = config_, &app = app_, task_responder] {
-      try {
-        if (name == "check_updates") {
-          auto status = check_updates(config);
-          if (status) {
-            task_responder->resolve(to_json(*status));
-          } else {
-            task_responder->reject(status.error());
-          }
-        } else if (name == "apply_updates") {
-          answer(*task_responder, apply_updates(config, app));
-        } else {
-          answer(*task_responder, install_client(config, app));
-        }
-      } catch (const std::exception& e) {
-        task_responder->reject(e.what());
-      }
+    pool_.spawn([body = command.body, config = config_, &app = app_, name, task_responder] {
+      const nlohmann::json no_args = nlohmann::json::object();
+      run_and_answer(body, Call{config, app, name, no_args}, *task_responder);
     });
-    return true;
+    return;
   }
-  try {
-    if (name == "launch_game") {
-      answer(responder, launch_game(config_, app_));
-      return true;
-    }
-    if (name == "open_url") {
-      auto url = string_argument(args, "url", name);
-      if (!url) {
-        responder.reject(url.error());
-        return true;
-      }
-      answer(responder, open_url(*url));
-      return true;
-    }
-  } catch (const std::exception& e) {
-    responder.reject(e.what());
-    return true;
-  }
-  return false;
+  responder.reject(command_not_found(name));
 }
 
 }  // namespace vandel

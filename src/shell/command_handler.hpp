@@ -4,14 +4,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/app_handle.hpp"
 #include "common/config.hpp"
-#include "shell/responder.hpp"
+#include "common/responder.hpp"
 #include "shell/worker_pool.hpp"
-#include "state/app_handle.hpp"
 
 namespace vandel {
 
-// The bridge's own answer for a name that no command has.
+// The answer for a name that no command has.
 std::string command_not_found(const std::string& name);
 
 // The five commands behind the bridge. Task commands go to the pool; inline ones run
@@ -21,8 +21,8 @@ class CommandHandler {
   CommandHandler(Config config, AppHandle& app, WorkerPool& pool)
       : config_(std::move(config)), app_(app), pool_(pool) {}
 
-  // False for an unknown name, without touching the responder.
-  bool handle(const std::string& name, const nlohmann::json& args, Responder& responder);
+  // Answers every call exactly once, an unknown name with command_not_found.
+  void handle(const std::string& name, const nlohmann::json& args, Responder responder);
 
  private:
   Config config_;

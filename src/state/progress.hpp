@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "state/app_handle.hpp"
+#include "common/app_handle.hpp"
 
 namespace vandel {
 

@@ -2,7 +2,7 @@
 
 #include "common/config.hpp"
 #include "common/result.hpp"
-#include "state/app_handle.hpp"
+#include "common/app_handle.hpp"
 
 namespace vandel {
 

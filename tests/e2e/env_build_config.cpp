@@ -1,10 +1,10 @@
-// The end-to-end tests' patcher is the real one (same main, page and core) except for where
-// its settings come from: the environment, so each test can point it at its own server,
-// port and throwaway CA. Linked ahead of the shell library, this definition is the one used.
+// The end-to-end tests' settings library: the real patcher's main, page and core linked with
+// settings taken from the environment, so each test can point it at its own server, port
+// and throwaway CA. The identity is the build's, passed in by CMake.
 #include <cstdlib>
 #include <string>
 
-#include "shell/build_config.hpp"
+#include "settings/build_config.hpp"
 
 namespace vandel {
 namespace {
@@ -22,6 +22,10 @@ Config build_config() {
   config.client_archive_url = env_or_empty("VANDEL_E2E_CLIENT_URL");
   config.extra_ca_file = env_or_empty("VANDEL_E2E_CA_FILE");
   return config;
+}
+
+ProductIdentity product_identity() {
+  return {VANDEL_PRODUCT_NAME, VANDEL_PRODUCT_VERSION, VANDEL_APP_IDENTIFIER};
 }
 
 }  // namespace vandel

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/webview/application.hpp"
-#include "shell/build_config.hpp"
+#include "settings/build_config.hpp"
 #include "shell/command_handler.hpp"
 #include "state/progress.hpp"
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   vandel::AppHandle& handle = app.handle();
   app.set_command_handler([core, pool, &handle, release_file](const std::string& name,
                                                               const nlohmann::json& args,
-                                                              vandel::Responder& responder) {
+                                                              vandel::Responder responder) {
     static bool first = true;  // for the start-up benchmark: when the page first calls
     if (first) {
       first = false;
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     if (name == "report") {
       std::cout << args.dump() << std::endl;
       responder.resolve("null");
-      return true;
+      return;
     }
     if (name == "burst") {
       const int count = args.value("count", 0);
@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
         }
         shared->resolve("null");
       });
-      return true;
+      return;
     }
     if (name == "stall") {
       auto shared = std::make_shared<vandel::Responder>(std::move(responder));
       pool->spawn([shared] { std::this_thread::sleep_for(std::chrono::seconds(60)); });
-      return true;
+      return;
     }
     if (name == "hold") {
       auto shared = std::make_shared<vandel::Responder>(std::move(responder));
@@ -66,12 +66,14 @@ int main(int argc, char** argv) {
         }
         shared->resolve("null");
       });
-      return true;
+      return;
     }
-    return core->handle(name, args, responder);
+    core->handle(name, args, std::move(responder));
   });
 
-  auto context = vandel::webview::make_app_context(vandel::webview::embedded_page(), "");
+  const auto identity = vandel::product_identity();
+  auto context = vandel::webview::make_app_context(
+      vandel::webview::embedded_page(), {identity.name, identity.version, identity.identifier}, "");
   if (!context) {
     std::cerr << context.error() << "\n";
     return 101;

@@ -15,19 +15,14 @@ struct NullApp : AppHandle {
   void request_exit(int) override {}
 };
 
-struct Call {
-  bool recognised;
-  std::future<Reply> reply;
-};
-
 class CommandHandlerTest : public ::testing::Test {
  protected:
-  Call invoke(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+  Reply invoke(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto future = promise->get_future();
-    Responder responder([promise](Reply reply) { promise->set_value(std::move(reply)); });
-    bool recognised = handler.handle(name, args, responder);
-    return Call{recognised, std::move(future)};
+    handler.handle(name, args,
+                   Responder([promise](Reply reply) { promise->set_value(std::move(reply)); }));
+    return future.get();
   }
 
   test::TempDir dir;
@@ -39,10 +34,10 @@ class CommandHandlerTest : public ::testing::Test {
 TEST_F(CommandHandlerTest, NamesMatchByteForByte) {
   for (const char* name : {"Check_updates", "check_updates ", " check_updates", "CHECK_UPDATES",
                            "check-updates", ""}) {
-    auto call = invoke(name);
-    EXPECT_FALSE(call.recognised) << "'" << name << "'";
+    const auto reply = invoke(name);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, std::string("Command ") + name + " not found");
   }
-  EXPECT_EQ(command_not_found("Check_updates"), "Command Check_updates not found");
 }
 
 TEST_F(CommandHandlerTest, OpenUrlArgumentErrors) {
@@ -53,20 +48,15 @@ TEST_F(CommandHandlerTest, OpenUrlArgumentErrors) {
   for (const auto& c : {Case{nlohmann::json::object(), "missing required key url"},
                         Case{{{"url", 5}}, "invalid type: number, expected a string"},
                         Case{{{"url", nullptr}}, "invalid type: null, expected a string"}}) {
-    auto call = invoke("open_url", c.args);
-    ASSERT_TRUE(call.recognised);
-    auto reply = call.reply.get();
+    auto reply = invoke("open_url", c.args);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, std::string("invalid args `url` for command `open_url`: ") + c.reason);
   }
 }
 
 TEST_F(CommandHandlerTest, TwoChecksBackToBackBothResolveAndIgnorePageArguments) {
-  auto first = invoke("check_updates", {{"app", "from the page"}});
-  auto second = invoke("check_updates");
-  ASSERT_TRUE(first.recognised && second.recognised);
-  for (auto* call : {&first, &second}) {
-    auto reply = call->reply.get();
+  for (const auto& reply :
+       {invoke("check_updates", {{"app", "from the page"}}), invoke("check_updates")}) {
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(reply.value, R"({"latest":0,"local":0,"needs_install":true,"pending":0})");
   }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/json_text.hpp"
-#include "shell/build_config.hpp"
+#include "settings/build_config.hpp"
 #include "shell/command_handler.hpp"
 #include "shell/worker_pool.hpp"
 
@@ -87,10 +87,9 @@ int main(int argc, char** argv) {
   {
     vandel::WorkerPool pool(2);
     vandel::CommandHandler handler(config, app, pool);
-    vandel::Responder responder(
-        [&answered](vandel::Reply reply) { answered.set_value(std::move(reply)); });
-    if (!handler.handle(command, args, responder))
-      responder.reject(vandel::command_not_found(command));
+    handler.handle(command, args, vandel::Responder([&answered](vandel::Reply reply) {
+                     answered.set_value(std::move(reply));
+                   }));
     reply_future.wait();
   }
   const auto reply = reply_future.get();

@@ -3,18 +3,13 @@
 #include <gio/gio.h>
 
 #include <cerrno>
-#include <memory>
 
+#include "platform/os/glib_ptr.hpp"
 #include "platform/os/os_error.hpp"
 #include "platform/os/url_handler.hpp"
 
 namespace vandel::os {
 namespace {
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 // The errno behind a spawn failure, when GLib's code names one; 0 otherwise.
 int errno_of_spawn_error(int code) {
@@ -75,7 +70,7 @@ Status open_with_default_handler(const std::string& url) {
   if (url.find('\0') != std::string::npos) return make_error(os_error_text(EINVAL));
   GError* raw_error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) return {};
-  ErrorPtr error(raw_error);
+  glib::ErrorPtr error(raw_error);
   return make_error(describe(error.get()));
 }
 

@@ -1,15 +1,13 @@
 #include "platform/webview/app_context.hpp"
 
-#include "build_settings.hpp"
 #include "platform/webview/asset_lookup.hpp"
 
 namespace vandel::webview {
 
-Result<AppContext> make_app_context(const EmbeddedPage& page, const std::string& dev_server_url) {
+Result<AppContext> make_app_context(const EmbeddedPage& page, AppIdentity identity,
+                                    const std::string& dev_server_url) {
   AppContext context;
-  context.product_name = build_settings::kProductName;
-  context.version = build_settings::kVersion;
-  context.identifier = build_settings::kAppIdentifier;
+  context.identity = std::move(identity);
   context.page = &page;
 
   bool has_entry = false;

@@ -5,25 +5,26 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/responder.hpp"
 #include "common/result.hpp"
 #include "platform/webview/drag_regions.hpp"
-#include "shell/responder.hpp"
 
 namespace vandel::webview {
 
-// What the bridge may do to the window that sent a message. Main thread only.
+// What the bridge may do to the window that sent a message. UI thread only.
 class WindowControls {
  public:
   virtual ~WindowControls() = default;
   virtual void minimize() = 0;
   virtual void close() = 0;
   virtual void begin_move_drag() = 0;
-  // The system's default handler for the URL's scheme.
-  virtual Status open_with_default_handler(const std::string& url) = 0;
 };
 
+// The command core: answers every name, known or not, through the responder.
 using CommandFn =
-    std::function<bool(const std::string& name, const nlohmann::json& args, Responder& responder)>;
+    std::function<void(const std::string& name, const nlohmann::json& args, Responder responder)>;
+// Hands a URL to the system's default handler for its scheme.
+using OpenLinkFn = std::function<Status(const std::string& url)>;
 // Takes the reply envelope's JSON text; called exactly once, from any thread.
 using ReplyFn = std::function<void(std::string reply_json)>;
 
@@ -40,18 +41,25 @@ bool is_granted(const std::string& window_label, const std::string& operation);
 // operation, and answers it exactly once through the reply function.
 class BridgeRouter {
  public:
-  BridgeRouter(CommandFn commands, DragSelectors drag_regions, bool link_opener)
+  // An empty open_link means no link opener: link operations are refused.
+  BridgeRouter(CommandFn commands, DragSelectors drag_regions, OpenLinkFn open_link)
       : commands_(std::move(commands)),
         drag_regions_(std::move(drag_regions)),
-        link_opener_(link_opener) {}
+        open_link_(std::move(open_link)) {}
 
   void dispatch(const std::string& window_label, const std::string& envelope_json,
                 WindowControls& window, ReplyFn reply) const;
 
  private:
+  struct Envelope;
+  void invoke(const Envelope& envelope, ReplyFn reply) const;
+  void shell_operation(const Envelope& envelope, WindowControls& window,
+                       const ReplyFn& reply) const;
+  void open_clicked_link(const Envelope& envelope, const ReplyFn& reply) const;
+
   CommandFn commands_;
   DragSelectors drag_regions_;
-  bool link_opener_;
+  OpenLinkFn open_link_;
 };
 
 // Schemes that a taken-over link click may hand to the system.

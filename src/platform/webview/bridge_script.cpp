@@ -2,21 +2,33 @@
 
 namespace vandel::webview {
 
-const char* const kBridgeScript = R"js(
-(() => {
-  'use strict';
+namespace {
+
+// Runs inside a function where `makeTransport` is the backend's transport.
+constexpr std::string_view kProtocol = R"js(
   if (window.vandel) return;
-  const channel = window.webkit && window.webkit.messageHandlers &&
-                  window.webkit.messageHandlers.vandel;
+  const listeners = new Map();
+  const dispatch = (event, payloadText) => {
+    const handlers = listeners.get(event);
+    if (!handlers) return;
+    const payload = JSON.parse(payloadText);
+    for (const handler of Array.from(handlers)) {
+      try { handler(payload); } catch (e) { console.error(e); }
+    }
+  };
+  Object.defineProperty(window, '__vandelDispatch', { value: dispatch });
+
+  let send = null;
+  try { send = makeTransport(dispatch); } catch (_) {}
   let nextId = 1;
 
   // Resolves with the value; rejects with the bare error text.
   const post = (kind, name, args) => {
-    if (!channel) return Promise.reject('the native bridge is not available');
+    if (!send) return Promise.reject('the native bridge is not available');
     let sent;
     try {
-      sent = channel.postMessage({ id: nextId++, kind, name: name === undefined ? '' : name,
-                                   args: args === undefined ? {} : args });
+      sent = send({ id: nextId++, kind, name: name === undefined ? '' : name,
+                    args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(String(e && e.message !== undefined ? e.message : e));
     }
@@ -28,17 +40,6 @@ const char* const kBridgeScript = R"js(
       throw String(e && e.message !== undefined ? e.message : e);
     });
   };
-
-  const listeners = new Map();
-  const dispatch = (event, payloadText) => {
-    const handlers = listeners.get(event);
-    if (!handlers) return;
-    const payload = JSON.parse(payloadText);
-    for (const handler of Array.from(handlers)) {
-      try { handler(payload); } catch (e) { console.error(e); }
-    }
-  };
-  Object.defineProperty(window, '__vandelDispatch', { value: dispatch });
 
   const listen = (event, handler) => post('listen', String(event)).then(() => {
     const key = String(event);
@@ -93,8 +94,18 @@ const char* const kBridgeScript = R"js(
     if (!nearest || (regions.noDrag && nearest.matches(regions.noDrag))) return;
     post('drag').catch(() => {});
   }, true);
-})();
 )js";
+
+}  // namespace
+
+std::string bridge_script(std::string_view transport) {
+  std::string script = "(() => {\n  'use strict';\n  const makeTransport = ";
+  script += transport;
+  script += ";\n";
+  script += kProtocol;
+  script += "})();\n";
+  return script;
+}
 
 const char* const kEventDispatchBody =
     "const deliver = window.__vandelDispatch; if (deliver) deliver(event, payload);";

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "common/ascii.hpp"
+
 namespace vandel::webview {
 namespace {
 
@@ -25,10 +27,7 @@ std::string_view content_type_for(std::string_view path) {
   const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.find_last_of('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string ext(name.substr(dot + 1));
-  for (auto& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string ext = ascii_lower(name.substr(dot + 1));
   for (const auto& [known, type] : kTypes) {
     if (known == ext) return type;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/ascii.hpp"
+
 namespace vandel::webview {
 namespace {
 
@@ -41,11 +43,6 @@ class CssScanner {
   }
 
  private:
-  static std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  }
-
   static std::string trim(std::string_view text) {
     std::size_t a = 0;
     std::size_t b = text.size();
@@ -55,7 +52,7 @@ class CssScanner {
   }
 
   static bool is_grouping(const std::string& prelude) {
-    const std::string at = lower(prelude.substr(0, prelude.find_first_of(" \t\r\n({")));
+    const std::string at = ascii_lower(prelude.substr(0, prelude.find_first_of(" \t\r\n({")));
     return at == "@media" || at == "@supports" || at == "@layer" || at == "@container" ||
            at == "@document" || at == "@scope";
   }
@@ -146,9 +143,9 @@ class CssScanner {
       if (pos_ < css_.size() && css_[pos_] == ';') ++pos_;
       const auto colon = declaration.find(':');
       if (colon == std::string::npos) continue;
-      const std::string name = lower(trim(declaration.substr(0, colon)));
+      const std::string name = ascii_lower(trim(declaration.substr(0, colon)));
       if (name != "-webkit-app-region" && name != "app-region") continue;
-      std::string value = lower(trim(declaration.substr(colon + 1)));
+      std::string value = ascii_lower(trim(declaration.substr(colon + 1)));
       const auto bang = value.find('!');
       if (bang != std::string::npos) value = trim(value.substr(0, bang));
       region = value;

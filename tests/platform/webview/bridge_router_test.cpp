@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,6 @@ class RecordingWindow final : public WindowControls {
   void minimize() override { calls.push_back("minimize"); }
   void close() override { calls.push_back("close"); }
   void begin_move_drag() override { calls.push_back("drag"); }
-  Status open_with_default_handler(const std::string& url) override {
-    calls.push_back("open " + url);
-    return {};
-  }
   std::vector<std::string> calls;
 };
 
@@ -27,22 +25,24 @@ struct Fixture {
   std::optional<Responder> kept;
   RecordingWindow window;
   BridgeRouter router{
-      [this](const std::string& name, const nlohmann::json& args, Responder& responder) {
+      [this](const std::string& name, const nlohmann::json& args, Responder responder) {
         if (name == "echo") {
           responder.resolve(args.dump());
-          return true;
-        }
-        if (name == "fail") {
+        } else if (name == "fail") {
           responder.reject("Erro HTTP: 404 Not Found");
-          return true;
-        }
-        if (name == "later") {
+        } else if (name == "later") {
           kept.emplace(std::move(responder));
-          return true;
+        } else if (name == "throw") {
+          throw std::runtime_error("boom");
+        } else {
+          responder.reject("unknown " + name);
         }
-        return false;
       },
-      DragSelectors{{".titlebar"}, {".btn"}}, true};
+      DragSelectors{{".titlebar"}, {".btn"}},
+      [this](const std::string& url) -> Status {
+        window.calls.push_back("open " + url);
+        return {};
+      }};
 
   nlohmann::json send(const std::string& envelope, const std::string& label = "main") {
     replies.clear();
@@ -59,10 +59,10 @@ TEST(BridgeRouterTest, InvocationsAnswerOnceWithValueOrBareError) {
             nlohmann::json::parse(R"({"id":7,"ok":true,"value":{"a":[1,"é"]}})"));
   EXPECT_EQ(f.send(R"({"id":8,"kind":"invoke","name":"fail","args":{}})"),
             nlohmann::json::parse(R"({"id":8,"ok":false,"error":"Erro HTTP: 404 Not Found"})"));
-  for (const char* name : {"Echo", " echo", "echo ", "nope"}) {
-    const auto reply = f.send(nlohmann::json{{"id", 1}, {"kind", "invoke"}, {"name", name}}.dump());
-    EXPECT_EQ(reply["error"], std::string("Command ") + name + " not found");
-  }
+  // Names go to the core as sent; the core answers unknown ones.
+  EXPECT_EQ(f.send(R"({"id":1,"kind":"invoke","name":" Echo"})")["error"], "unknown  Echo");
+  // A command that throws still answers, once.
+  EXPECT_FALSE(f.send(R"({"id":2,"kind":"invoke","name":"throw"})")["ok"]);
 
   f.send(R"({"id":9,"kind":"invoke","name":"later"})");
   EXPECT_TRUE(f.replies.empty());

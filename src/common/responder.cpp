@@ -1,4 +1,4 @@
-#include "shell/responder.hpp"
+#include "common/responder.hpp"
 
 namespace vandel {
 

@@ -1,4 +1,4 @@
-#include "platform/webview/main_thread_queue.hpp"
+#include "platform/webview/gtk_main_thread_queue.hpp"
 
 #include <glib.h>
 

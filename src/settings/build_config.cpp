@@ -1,4 +1,4 @@
-#include "shell/build_config.hpp"
+#include "settings/build_config.hpp"
 
 #include "build_settings.hpp"
 
@@ -10,6 +10,10 @@ Config build_config() {
   config.client_archive_url = build_settings::kClientArchiveUrl;
   config.extra_ca_pem = build_settings::kExtraCaPem;
   return config;
+}
+
+ProductIdentity product_identity() {
+  return {build_settings::kProductName, build_settings::kVersion, build_settings::kAppIdentifier};
 }
 
 }  // namespace vandel

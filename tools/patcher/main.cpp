@@ -10,8 +10,8 @@
 
 #include "platform/webview/app_context.hpp"
 #include "platform/webview/application.hpp"
+#include "settings/build_config.hpp"
 #include "shell/big_stack_thread.hpp"
-#include "shell/build_config.hpp"
 #include "shell/command_handler.hpp"
 #include "shell/worker_pool.hpp"
 
@@ -46,15 +46,17 @@ int main() {
   auto* pool = new vandel::WorkerPool();
   auto* handler = new vandel::CommandHandler(vandel::build_config(), app.handle(), *pool);
   app.set_command_handler(
-      [handler](const std::string& name, const nlohmann::json& args, vandel::Responder& responder) {
-        return handler->handle(name, args, responder);
+      [handler](const std::string& name, const nlohmann::json& args, vandel::Responder responder) {
+        handler->handle(name, args, std::move(responder));
       });
 
   // 4. The application context, on its own thread with an 8 MiB stack.
+  const auto identity = vandel::product_identity();
   std::optional<vandel::Result<vandel::webview::AppContext>> context;
-  auto started = vandel::run_on_thread_with_stack(vandel::kContextStackSize, [&context] {
-    context.emplace(
-        vandel::webview::make_app_context(vandel::webview::embedded_page(), VANDEL_UI_DEV_URL));
+  auto started = vandel::run_on_thread_with_stack(vandel::kContextStackSize, [&] {
+    context.emplace(vandel::webview::make_app_context(
+        vandel::webview::embedded_page(), {identity.name, identity.version, identity.identifier},
+        VANDEL_UI_DEV_URL));
   });
   if (!started) fatal(started.error());
   if (!context || !*context) {
