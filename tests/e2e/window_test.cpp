@@ -90,6 +90,15 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   EXPECT_EQ(r["events_at_answer"], 300);
   EXPECT_EQ(r["events_after_unlisten"], 0);
   EXPECT_EQ(r["location"], "vandel://localhost/index.html");
+  // The page gets exactly 760 x 360 whatever the decorations.
+  EXPECT_EQ(r["inner"], nlohmann::json::parse("[760,360]"));
+  // The Content-Security-Policy is served: no eval, and no frame loads (so none reaches
+  // the bridge).
+  EXPECT_EQ(r["eval"], "refused");
+  EXPECT_EQ(r["frame_url"], "about:blank");
+  EXPECT_EQ(r["frame_bridge"], false);
+  // Foreign navigations were refused and the page carried on to its report.
+  EXPECT_EQ(r["after_navigation"], "vandel://localhost/index.html");
 }
 
 TEST(WindowTest, PatcherOpensItsFixedUndecoratedWindow) {

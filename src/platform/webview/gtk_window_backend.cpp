@@ -263,15 +263,20 @@ Result<glib::ObjectPtr<WebKitUserContentManager>> make_bridge(ShellState& state)
   return content;
 }
 
-// Frameless with a drop shadow: client-side decorations around an empty title bar draw
-// the shadow where a compositor runs, and nothing where none does.
+// Frameless with a drop shadow where the desktop can draw one: client-side decorations
+// around an empty title bar give the shadow under a compositor. Without one they would
+// only add a solid border, so the window is plainly undecorated there.
 GtkWidget* make_main_window(const AppContext& context, ShellState& state) {
   const auto& settings = context.main_window;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
-  GtkWidget* no_title_bar = gtk_event_box_new();
-  gtk_widget_set_size_request(no_title_bar, -1, 0);
-  gtk_window_set_titlebar(GTK_WINDOW(window), no_title_bar);
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    GtkWidget* no_title_bar = gtk_event_box_new();
+    gtk_widget_set_size_request(no_title_bar, -1, 0);
+    gtk_window_set_titlebar(GTK_WINDOW(window), no_title_bar);
+  } else {
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  }
   // Fixed: the page is laid out for exactly this size.
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);

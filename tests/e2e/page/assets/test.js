@@ -23,6 +23,24 @@ await settle(vandel.invoke('burst', { count: 5 }));
 await new Promise((r) => setTimeout(r, 100));
 results.events_after_unlisten = seen.length - 300;
 results.location = location.href;
+results.inner = [innerWidth, innerHeight];
+
+// The served page's Content-Security-Policy: no eval, no frames.
+try { eval('1'); results.eval = 'allowed'; } catch (_) { results.eval = 'refused'; }
+const frame = document.createElement('iframe');
+frame.src = '/index.html';
+document.body.append(frame);
+await new Promise((r) => setTimeout(r, 200));
+results.frame_url = frame.contentDocument ? frame.contentDocument.URL : null;
+results.frame_bridge = frame.contentWindow.vandel !== undefined;
+frame.remove();
+
+// Navigations away from the page's origin are refused: the page stays, and goes on.
+for (const target of ['https://vandel.invalid/', 'about:blank', 'vandel://elsewhere/index.html']) {
+  location.assign(target);
+  await new Promise((r) => setTimeout(r, 150));
+}
+results.after_navigation = location.href;
 
 await vandel.invoke('report', results);
 await vandel.invoke('hold');
