@@ -11,8 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private desktop whose default https handler is a recording script; the system's own
-// handlers are out of sight, so no real browser can start.
+// A private desktop whose default handler for the four allowed schemes (none for mailto:,
+// to see a handler missing) is a recording script; the system's own handlers are out of
+// sight, so no real browser can start.
 class OpenUrl : public testing::Test {
  protected:
   void SetUp() override {
@@ -24,9 +25,13 @@ class OpenUrl : public testing::Test {
     test::write_file(dir_ / "data/applications/recorder.desktop",
                      "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
                      "Exec=" +
-                         recorder().string() + " %u\nMimeType=x-scheme-handler/https;\n");
+                         recorder().string() +
+                         " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;"
+                         "x-scheme-handler/tel;\n");
     test::write_file(dir_ / "config/mimeapps.list",
-                     "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
+                     "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n"
+                     "x-scheme-handler/http=recorder.desktop\n"
+                     "x-scheme-handler/tel=recorder.desktop\n");
   }
 
   fs::path recorder() const { return dir_ / "recorder"; }
@@ -62,17 +67,37 @@ TEST_F(OpenUrl, HandlerReceivesTheTextUnchangedAsOneArgument) {
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
 }
 
-TEST_F(OpenUrl, TextNoHandlerTakesIsAnError) {
-  for (const char* url : {"vandel-unhandled:anything", "no scheme at all"}) {
+TEST_F(OpenUrl, OnlyWebMailAndPhoneAddressesReachTheHandler) {
+  for (const char* url :
+       {"http://vandel.site/votar", "HTTPS://vandel.site/", "tel:+5511999999999"}) {
+    SCOPED_TRACE(url);
+    fs::remove(record());
+    auto result = open(url);
+    EXPECT_EQ(result.out, "{\"ok\":null}\n") << result.err;
+    auto recording = test::wait_for_recording(record());
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->args, std::vector<std::string>{url});
+  }
+  fs::remove(record());
+
+  for (const char* url :
+       {"file:///tmp/x.sh", "ssh://host/", "/usr/bin/xterm", "x.sh", "\\\\host\\share\\x.exe",
+        "javascript:alert(1)", "https:/x", "https:///x", " https://vandel.site/", "mailto:", ""}) {
     SCOPED_TRACE(url);
     auto result = open(url);
-
     EXPECT_EQ(result.exit_code, 1) << result.err;
-    auto answer = nlohmann::json::parse(result.out, nullptr, false);
-    ASSERT_TRUE(answer.is_object()) << result.out;
-    ASSERT_TRUE(answer.contains("error")) << result.out;
-    EXPECT_NE(answer["error"].get<std::string>(), "");
+    const nlohmann::json refused = {{"error", std::string("Endereço não permitido: ") + url}};
+    EXPECT_EQ(result.out, refused.dump() + "\n");
   }
+  EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(OpenUrl, AllowedSchemeWithoutHandlerIsAnError) {
+  auto result = open("mailto:suporte@vandel.site");
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  auto answer = nlohmann::json::parse(result.out, nullptr, false);
+  ASSERT_TRUE(answer.is_object() && answer.contains("error")) << result.out;
+  EXPECT_NE(answer["error"].get<std::string>(), "");
   EXPECT_FALSE(fs::exists(record()));
 }
 
