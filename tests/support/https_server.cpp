@@ -91,32 +91,92 @@ bool parse_range(const std::string& value, std::uint64_t& first,
   return true;
 }
 
-// Turns a Range request over the reply's body into a 206 or 416 reply.
-void apply_range(Reply& reply, const RecordedRequest& request) {
+// The first value of a header among the reply's own, if any.
+std::optional<std::string> reply_header(const Reply& reply, const std::string& name) {
+  for (const auto& [key, value] : reply.headers) {
+    if (lower(key) == lower(name)) return value;
+  }
+  return std::nullopt;
+}
+
+// What a Range request over `size` bytes gets: the whole body, the bytes [first, last], or
+// a 416. An If-Range that names neither the reply's strong ETag nor its Last-Modified
+// makes the Range be ignored, as a server whose file has changed does.
+struct RangeAnswer {
+  enum Kind { kWhole, kPartial, kUnsatisfiable } kind = kWhole;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+RangeAnswer answer_range(const RecordedRequest& request, const Reply& reply, std::uint64_t size) {
   const auto range = request.header("range");
   std::uint64_t first = 0;
   std::optional<std::uint64_t> last;
-  if (!range || !parse_range(*range, first, last)) return;
-  const std::uint64_t size = reply.body.size();
-  if (first >= size) {
+  if (!range || !parse_range(*range, first, last)) return {};
+  if (const auto if_range = request.header("if-range")) {
+    const auto etag = reply_header(reply, "etag");
+    const auto modified = reply_header(reply, "last-modified");
+    const bool strong_match = etag && etag->rfind("W/", 0) != 0 && *etag == *if_range;
+    if (!strong_match && modified != if_range) return {};
+  }
+  if (first >= size) return {RangeAnswer::kUnsatisfiable};
+  return {RangeAnswer::kPartial, first, last ? std::min(*last, size - 1) : size - 1};
+}
+
+// Turns the reply into a 206 or 416 by `answer`; `slice(first, length)` gives the bytes.
+template <typename Slice>
+void apply_range(Reply& reply, const RangeAnswer& answer, std::uint64_t size, Slice slice) {
+  if (answer.kind == RangeAnswer::kUnsatisfiable) {
     reply.status = 416;
     reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     reply.body.clear();
-    return;
+  } else if (answer.kind == RangeAnswer::kPartial) {
+    reply.status = 206;
+    reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(answer.first) + "-" +
+                                                    std::to_string(answer.last) + "/" +
+                                                    std::to_string(size));
+    reply.body = slice(answer.first, answer.last - answer.first + 1);
   }
-  const std::uint64_t end = last ? std::min(*last, size - 1) : size - 1;
-  reply.status = 206;
-  reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                  std::to_string(end) + "/" + std::to_string(size));
-  reply.body = reply.body.substr(first, end - first + 1);
 }
 
-std::optional<std::string> read_file_text(const std::filesystem::path& path) {
+// `length` bytes of the file from `offset`; nothing when they cannot be read.
+std::optional<std::string> read_file_part(const std::filesystem::path& path, std::uint64_t offset,
+                                          std::uint64_t length) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return std::move(out).str();
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string out(length, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(length));
+  if (static_cast<std::uint64_t>(in.gcount()) != length) return std::nullopt;
+  return out;
+}
+
+// A file of the served folder, with an ETag made from its time and size as common servers
+// make it. Only the bytes the answer carries are read: a 416 reads nothing.
+std::optional<Reply> file_reply(const std::filesystem::path& path, const RecordedRequest& request) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto time = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  std::ostringstream etag;
+  etag << '"' << std::hex << time.time_since_epoch().count() << '-' << size << '"';
+  Reply reply;
+  reply.headers.emplace_back("ETag", etag.str());
+  const auto range = answer_range(request, reply, size);
+  bool readable = true;
+  const auto slice = [&](std::uint64_t first, std::uint64_t length) {
+    auto part = read_file_part(path, first, length);
+    readable = part.has_value();
+    return part.value_or(std::string());
+  };
+  if (range.kind == RangeAnswer::kWhole) {
+    reply.body = slice(0, size);
+  } else {
+    apply_range(reply, range, size, slice);
+  }
+  if (!readable) return std::nullopt;
+  return reply;
 }
 
 }  // namespace
@@ -220,7 +280,14 @@ Reply HttpsServer::answer(const RecordedRequest& request) {
   }
   if (handler) {
     Reply reply = handler(request);
-    if (reply.honor_range) apply_range(reply, request);
+    if (reply.honor_range) {
+      const std::uint64_t size = reply.body.size();
+      const auto range = answer_range(request, reply, size);
+      const std::string whole = reply.body;
+      apply_range(reply, range, size, [&whole](std::uint64_t first, std::uint64_t length) {
+        return whole.substr(first, length);
+      });
+    }
     return reply;
   }
   if (!folder.empty()) {
@@ -229,12 +296,7 @@ Reply HttpsServer::answer(const RecordedRequest& request) {
     const auto path = (folder / relative).lexically_normal();
     const bool inside = relative.find("..") == std::string::npos;
     if (inside && std::filesystem::is_regular_file(path)) {
-      if (auto content = read_file_text(path)) {
-        Reply reply;
-        reply.body = std::move(*content);
-        apply_range(reply, request);
-        return reply;
-      }
+      if (auto reply = file_reply(path, request)) return std::move(*reply);
     }
   }
   Reply missing;
@@ -297,11 +359,15 @@ void HttpsServer::serve_connection(int fd) {
           body = body.substr(0, *reply.drop_after);
           clean_close = false;
         }
+        if (reply.hang_after) body = body.substr(0, std::min(*reply.hang_after, body.size()));
         const std::size_t piece = reply.chunk_size ? reply.chunk_size : body.size();
         for (std::size_t sent = 0; ok && sent < body.size() && !stopping_; sent += piece) {
           if (sent > 0 && reply.chunk_delay.count() > 0)
             std::this_thread::sleep_for(reply.chunk_delay);
           ok = write_all(ssl, body.substr(sent, piece));
+        }
+        if (ok && reply.hang_after) {
+          while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
       }
     }
