@@ -67,9 +67,24 @@ SSL_CTX* make_ssl_ctx(const TestCertificates& certificates) {
   return ctx;
 }
 
-bool write_all(SSL* ssl, std::string_view data) {
+// One accepted connection, over TLS or (ssl == nullptr) plain.
+struct Connection {
+  int fd = -1;
+  SSL* ssl = nullptr;
+
+  int read_some(char* buffer, int size) {
+    if (ssl) return SSL_read(ssl, buffer, size);
+    return static_cast<int>(::recv(fd, buffer, static_cast<std::size_t>(size), 0));
+  }
+  int write_some(std::string_view data) {
+    if (ssl) return SSL_write(ssl, data.data(), static_cast<int>(data.size()));
+    return static_cast<int>(::send(fd, data.data(), data.size(), MSG_NOSIGNAL));
+  }
+};
+
+bool write_all(Connection& connection, std::string_view data) {
   while (!data.empty()) {
-    const int n = SSL_write(ssl, data.data(), static_cast<int>(data.size()));
+    const int n = connection.write_some(data);
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -191,8 +206,8 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 
 HttpsServer::HttpsServer() : HttpsServer(make_test_certificates()) {}
 
-HttpsServer::HttpsServer(const TestCertificates& certificates, std::uint16_t port)
-    : certificates_(certificates) {
+HttpsServer::HttpsServer(const TestCertificates& certificates, std::uint16_t port, bool tls)
+    : certificates_(certificates), tls_(tls) {
   // A client that hangs up mid-body must not kill the test process.
   ::signal(SIGPIPE, SIG_IGN);
   ssl_ctx_ = make_ssl_ctx(certificates_);
@@ -229,7 +244,7 @@ HttpsServer::~HttpsServer() {
 }
 
 std::string HttpsServer::base_url() const {
-  return "https://127.0.0.1:" + std::to_string(port_);
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
 std::filesystem::path HttpsServer::write_ca(const std::filesystem::path& path) const {
@@ -310,14 +325,18 @@ void HttpsServer::serve_connection(int fd) {
   // Bounded reads, so a silent client cannot keep the server from stopping.
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
-  SSL_set_fd(ssl, fd);
+  SSL* ssl = nullptr;
+  if (tls_) {
+    ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
+    SSL_set_fd(ssl, fd);
+  }
+  Connection connection{fd, ssl};
   bool clean_close = true;
-  if (SSL_accept(ssl) == 1) {
+  if (!ssl || SSL_accept(ssl) == 1) {
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      const int n = connection.read_some(buffer, sizeof buffer);
       if (n <= 0) break;
       head.append(buffer, static_cast<std::size_t>(n));
     }
@@ -342,7 +361,7 @@ void HttpsServer::serve_connection(int fd) {
       if (reply.hang) {
         while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       } else if (reply.raw) {
-        write_all(ssl, *reply.raw);
+        write_all(connection, *reply.raw);
       } else {
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                           (reply.reason.empty() ? stock_reason(reply.status) : reply.reason) +
@@ -352,7 +371,7 @@ void HttpsServer::serve_connection(int fd) {
           out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         }
         out += "Connection: close\r\n\r\n";
-        bool ok = write_all(ssl, out);
+        bool ok = write_all(connection, out);
         if (ok && reply.before_body) reply.before_body();
         std::string_view body = reply.body;
         if (reply.drop_after && *reply.drop_after < body.size()) {
@@ -364,7 +383,7 @@ void HttpsServer::serve_connection(int fd) {
         for (std::size_t sent = 0; ok && sent < body.size() && !stopping_; sent += piece) {
           if (sent > 0 && reply.chunk_delay.count() > 0)
             std::this_thread::sleep_for(reply.chunk_delay);
-          ok = write_all(ssl, body.substr(sent, piece));
+          ok = write_all(connection, body.substr(sent, piece));
         }
         if (ok && reply.hang_after) {
           while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -372,8 +391,8 @@ void HttpsServer::serve_connection(int fd) {
       }
     }
   }
-  if (clean_close) SSL_shutdown(ssl);
-  SSL_free(ssl);
+  if (ssl && clean_close) SSL_shutdown(ssl);
+  if (ssl) SSL_free(ssl);
   ::close(fd);
 }
 

@@ -60,14 +60,16 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 class HttpsServer {
  public:
   HttpsServer();
-  // A given CA and certificate, and a given port (0: a free one).
-  explicit HttpsServer(const TestCertificates& certificates, std::uint16_t port = 0);
+  // A given CA and certificate, and a given port (0: a free one); tls false serves plain
+  // http (for builds configured with http URLs).
+  explicit HttpsServer(const TestCertificates& certificates, std::uint16_t port = 0,
+                       bool tls = true);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::string base_url() const;  // "https://127.0.0.1:PORT"
+  std::string base_url() const;  // "https://127.0.0.1:PORT" (or "http://")
   const std::string& ca_pem() const { return certificates_.ca_pem; }
   // Writes the CA certificate as PEM to the path and returns the path.
   std::filesystem::path write_ca(const std::filesystem::path& path) const;
@@ -84,6 +86,7 @@ class HttpsServer {
   Reply answer(const RecordedRequest& request);
 
   TestCertificates certificates_;
+  bool tls_ = true;
   void* ssl_ctx_ = nullptr;  // SSL_CTX, kept out of this header
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;

@@ -19,7 +19,9 @@ std::string_view trim(std::string_view text) {
 // The value of a "Name: value" line when its name is `name` (lower case), else nothing.
 std::optional<std::string_view> header_value(std::string_view line, std::string_view name) {
   if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
-  if (ascii_lower(line.substr(0, name.size())) != name) return std::nullopt;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (ascii_lower(line[i]) != name[i]) return std::nullopt;
+  }
   return trim(line.substr(name.size() + 1));
 }
 

@@ -273,6 +273,22 @@ TEST(HttpClient, RedirectFromHttpsToHttpIsRefused) {
   EXPECT_EQ(server.requests().size(), 3u);
 }
 
+TEST(HttpClient, PlainHttpUrlsStillFollowRedirects) {
+  HttpsServer secure;
+  HttpsServer plain(test::make_test_certificates(), 0, false);
+  secure.route("/there", Reply{.body = "secure"});
+  plain.route("/here", Reply{.body = "plain"});
+  plain.route("/to-plain", Reply{.status = 302, .headers = {{"Location", "/here"}}});
+  plain.route("/to-secure",
+              Reply{.status = 302, .headers = {{"Location", secure.base_url() + "/there"}}});
+  const auto client = client_for(secure);
+  for (const auto& [path, body] : {std::pair{"/to-plain", "plain"}, {"/to-secure", "secure"}}) {
+    auto response = client.get({plain.base_url() + path});
+    ASSERT_TRUE(response.ok()) << path << ": " << response.error();
+    EXPECT_EQ(response->body, body);
+  }
+}
+
 TEST(HttpClient, SilenceLongerThanTheStallLimitFails) {
   HttpsServer server;
   server.route("/mid-body", Reply{.body = body_of(100000), .hang_after = 30000});
