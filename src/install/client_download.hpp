@@ -11,9 +11,12 @@ namespace vandel {
 inline constexpr const char* kPartialFileName = "Vandel.zip.tmp";
 
 // Brings the partial file up to the whole client archive: resumes it with a Range request
-// when it has bytes, restarts it on 200, and leaves it as it is on 416 (taken as complete).
-// Ok means the archive is ready for extraction. On any failure the partial file still holds
-// every byte received, in order, so the next run continues from its length.
+// (and If-Range, when the validator of the answer that started it is known) when it has
+// bytes, restarts it on 200, and leaves it as it is on a 416 that names its length. A 416
+// naming another length, or a 206 starting elsewhere, drops the partial file and starts
+// again from zero, once. Ok means the archive is ready for extraction. On any failure the
+// partial file still holds every byte received, in order, so the next run continues from
+// its length.
 Status download_client_archive(const Config& config, AppHandle& app,
                                const std::filesystem::path& partial_file);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "install/client_download_validator.hpp"
 #include "install/download_progress.hpp"
 #include "platform/os/file.hpp"
 #include "platform/zip/archive.hpp"
@@ -51,8 +52,7 @@ Status extract_client_archive(const Config& config, AppHandle& app,
 
   // The archive still holds the file open; unlinking it by name is fine on every system
   // we read it on (the reader never reopens by path).
-  std::error_code ignored;
-  std::filesystem::remove(partial_file, ignored);
+  remove_partial_file(partial_file);
   write_patch_level(config, 0);
   emit_progress(app, {.patch_id = 0, .description = "Cliente instalado!", .percent = 100});
   return {};

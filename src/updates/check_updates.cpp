@@ -3,6 +3,7 @@
 #include "state/installation.hpp"
 #include "state/patch_level.hpp"
 #include "updates/manifest.hpp"
+#include "updates/pending_patches.hpp"
 
 namespace vandel {
 
@@ -14,10 +15,7 @@ Result<UpdateStatus> check_updates(const Config& config) {
   auto manifest = fetch_manifest(config);
   if (!manifest) return std::move(manifest).take_error();
 
-  std::uint32_t pending = 0;
-  for (const auto& patch : manifest->patches) {
-    if (patch.id > local) ++pending;
-  }
+  const auto pending = static_cast<std::uint32_t>(pending_patches(*manifest, local).size());
   return UpdateStatus{manifest->latest, local, false, pending};
 }
 

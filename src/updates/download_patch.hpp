@@ -11,8 +11,7 @@ namespace vandel {
 std::string patch_url(const Config& config, const std::string& file);
 
 // The whole body of the patch URL, for any status, with the HTTP client's error texts.
-// The buffer is sized from Content-Length up front so a large archive is held once,
-// not copied while it grows.
+// The buffer grows with the bytes that arrive, never from the declared length alone.
 Result<std::string> download_patch(const Config& config, const std::string& file);
 
 }  // namespace vandel

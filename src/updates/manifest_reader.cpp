@@ -3,6 +3,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/http/http_errors.hpp"
+
 namespace vandel {
 namespace {
 
@@ -173,7 +175,8 @@ class ManifestSax final : public nlohmann::json_sax<json> {
 }  // namespace
 
 Result<VersionInfo> read_manifest(std::string_view body) {
-  const auto invalid = [] { return make_error("error decoding response body"); };
+  // An invalid manifest is, to the caller, a body that could not be decoded.
+  const auto invalid = [] { return http::body_error(); };
   // The JSON library would skip a byte order mark; the format has none.
   if (body.substr(0, 3) == "\xEF\xBB\xBF") return invalid();
   ManifestSax sax;

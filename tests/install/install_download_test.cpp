@@ -1,7 +1,9 @@
 // install_client's download phase end to end: vandel-cli against the local HTTPS server.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../platform/zip/zip_writer.hpp"
@@ -96,6 +98,8 @@ TEST_F(InstallDownload, ResumesFromThePartialFile) {
   EXPECT_LT(events.front().percent, (offset + 64 * 1024) * 85 / archive.size() + 1);
   expect_installed(run);
   EXPECT_EQ(last_range(), "bytes=" + std::to_string(offset) + "-");
+  // No validator is known for a partial file from elsewhere: the Range alone goes out.
+  EXPECT_EQ(server.requests().back().header("if-range"), std::nullopt);
 }
 
 TEST_F(InstallDownload, EmptyPartialFileSendsNoRange) {
@@ -184,6 +188,131 @@ TEST_F(InstallDownload, DroppedConnectionKeepsEveryByteAndTheNextRunResumes) {
   expect_installed(run);
 }
 
+TEST_F(InstallDownload, ResumeSendsTheValidatorOfTheAnswerThatStartedTheFile) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> if_range;  // nullopt: none kept, none sent
+  };
+  const std::string date = "Tue, 15 Dec 2026 10:00:00 GMT";
+  const std::vector<Case> cases = {
+      {"etag", {{"ETag", "\"v1\""}, {"Last-Modified", date}}, "\"v1\""},
+      // A weak ETag never matches in If-Range; the date does.
+      {"weak etag", {{"ETag", "W/\"v1\""}, {"Last-Modified", date}}, date},
+      {"date only", {{"Last-Modified", date}}, date},
+      {"none", {}, std::nullopt},
+      // Header text that could smuggle a second header is not kept.
+      {"unsafe", {{"ETag", "\"v1\"\x01"}}, std::nullopt},
+  };
+  const std::size_t cut = 600'000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(client);
+    std::filesystem::create_directories(client);
+    server.route(
+        "/Vandel.zip",
+        Reply{.headers = c.headers, .body = archive, .drop_after = cut, .chunk_size = 50'000});
+    auto run = install();
+    EXPECT_EQ(run.final_line, R"({"error":"error decoding response body"})");
+    EXPECT_EQ(read_file(partial()), archive.substr(0, cut));
+    const auto validator = client / "Vandel.zip.tmp.validator";
+    EXPECT_EQ(std::filesystem::exists(validator), c.if_range.has_value());
+    if (c.if_range) {
+      EXPECT_EQ(read_file(validator), *c.if_range);
+    }
+
+    Reply resumed = archive_reply();
+    resumed.headers = c.headers;
+    server.route("/Vandel.zip", resumed);
+    run = install();
+    EXPECT_EQ(last_range(), "bytes=" + std::to_string(cut) + "-");
+    EXPECT_EQ(server.requests().back().header("if-range"), c.if_range);
+    expect_download_events(run, "Retomando");
+    expect_installed(run);
+    EXPECT_FALSE(std::filesystem::exists(validator));  // it goes with the partial file
+  }
+}
+
+TEST_F(InstallDownload, AnArchiveReplacedBetweenRunsRestartsFromZero) {
+  const std::size_t cut = 600'000;
+  server.route(
+      "/Vandel.zip",
+      Reply{.headers = {{"ETag", "\"old\""}},
+            .body = make_zip({{.name = "Vandel/old.txt", .data = pattern_bytes(900'000, 9)}}),
+            .drop_after = cut});
+  auto run = install();
+  EXPECT_EQ(run.final_line, R"({"error":"error decoding response body"})");
+
+  // The new archive's server ignores the Range, since the If-Range names the old one.
+  Reply replaced = archive_reply();
+  replaced.headers = {{"ETag", "\"new\""}};
+  server.route("/Vandel.zip", replaced);
+  run = install();
+  EXPECT_EQ(last_range(), "bytes=" + std::to_string(cut) + "-");
+  EXPECT_EQ(server.requests().back().header("if-range"), "\"old\"");
+  expect_download_events(run, "Baixando");
+  expect_installed(run);
+  EXPECT_FALSE(std::filesystem::exists(client / "old.txt"));
+}
+
+// A partial file that the server's answer shows is no prefix of its archive is dropped and
+// the download starts again from zero, once, in the same run.
+TEST_F(InstallDownload, AnswersThatDisownThePartialFileRestartFromZero) {
+  const std::string size = std::to_string(archive.size());
+  struct Case {
+    std::string name;
+    std::string partial;
+    Reply ranged;  // the answer to the request with a Range
+  };
+  const std::vector<Case> cases = {
+      // Longer than the archive: the 416 names the archive's real length.
+      {"overlong", archive + "planted tail", Reply{.body = archive, .honor_range = true}},
+      {"416 without a length", archive, Reply{.status = 416}},
+      {"416 naming another length", archive,
+       Reply{.status = 416, .headers = {{"Content-Range", "bytes */999"}}}},
+      // A 206 that starts anywhere but at the partial file's end would splice two places.
+      {"206 from the start", archive.substr(0, 1000),
+       Reply{.status = 206,
+             .headers = {{"Content-Range",
+                          "bytes 0-" + std::to_string(archive.size() - 1) + "/" + size}},
+             .body = archive}},
+      {"206 with an unreadable range", archive.substr(0, 1000),
+       Reply{.status = 206, .headers = {{"Content-Range", "bytes */" + size}}, .body = archive}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(client);
+    std::filesystem::create_directories(client);
+    write_file(partial(), c.partial);
+    const std::size_t before = server.requests().size();
+    server.route("/Vandel.zip", [&](const RecordedRequest& request) {
+      if (request.header("range")) return c.ranged;
+      return Reply{.body = archive, .chunk_size = 64 * 1024};
+    });
+    const auto run = install();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(requests[before].header("range"), "bytes=" + std::to_string(c.partial.size()) + "-");
+    EXPECT_EQ(requests[before + 1].header("range"), std::nullopt);
+    expect_download_events(run, "Baixando");
+    expect_installed(run);
+  }
+}
+
+TEST_F(InstallDownload, RestartHappensOnlyOnce) {
+  // A server that answers every request, with or without a Range, with a 206 elsewhere.
+  write_file(partial(), archive.substr(0, 1000));
+  server.route("/Vandel.zip",
+               Reply{.status = 206,
+                     .headers = {{"Content-Range", "bytes 5-9/" + std::to_string(archive.size())}},
+                     .body = "56789"});
+  const auto run = install();
+  EXPECT_EQ(run.events, (std::vector<Progress>{{"Conectando...", 0}}));
+  EXPECT_EQ(run.final_line, R"({"error":"Erro HTTP: 206 Partial Content"})");
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(partial()));
+}
+
 TEST_F(InstallDownload, FailuresLeaveThePartialFileAlone) {
   const std::string kept = archive.substr(0, 1000);
   struct Case {
@@ -238,6 +367,48 @@ TEST_F(InstallDownload, WriteFailureIsReported) {
   EXPECT_EQ(run.final_line,
             R"x({"error":"Erro ao escrever: No space left on device (os error 28)"})x");
   EXPECT_EQ(last_range(), "");
+}
+
+// A write that fails in the middle of the body, not only at the last flush: the file
+// size limit of the process (the shell's ulimit, in 512-byte blocks) stops the second 4 MiB
+// flush part-way.
+TEST_F(InstallDownload, WriteFailureMidStreamKeepsAnExactPrefix) {
+  const std::string data = pattern_bytes(10 * 1024 * 1024, 21);
+  const std::string big =
+      make_zip({{.name = "Vandel/"}, {.name = "Vandel/data.grf", .data = data}});
+  const std::size_t limit = 6 * 1024 * 1024;
+  server.route("/Vandel.zip", Reply{.body = big, .honor_range = true, .chunk_size = 64 * 1024});
+
+  std::vector<std::string> argv = {
+      "/bin/sh", "-c",
+      "ulimit -f " + std::to_string(limit / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
+      VANDEL_CLI_PATH};
+  for (const auto& arg : cli_args(archive_url())) argv.push_back(arg);
+  auto run = parse_install_output(run_process(argv));
+  EXPECT_EQ(run.final_line, R"x({"error":"Erro ao escrever: File too large (os error 27)"})x");
+  ASSERT_FALSE(run.events.empty());
+  EXPECT_EQ(run.events.back().description.rfind("Baixando... ", 0), 0u);
+  const std::string kept = read_file(partial());
+  ASSERT_EQ(kept.size(), limit);
+  EXPECT_TRUE(kept == big.substr(0, limit));
+
+  run = install();
+  EXPECT_EQ(last_range(), "bytes=" + std::to_string(limit) + "-");
+  EXPECT_EQ(run.final_line, R"({"ok":null})");
+  EXPECT_TRUE(read_file(client / "data.grf") == data);
+  EXPECT_FALSE(std::filesystem::exists(partial()));
+}
+
+TEST_F(InstallDownload, AnHttpsArchiveNeverContinuesOverHttp) {
+  write_file(partial(), archive.substr(0, 1000));
+  server.route("/Vandel.zip",
+               Reply{.status = 302,
+                     .headers = {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) +
+                                                  "/Vandel.zip"}}});
+  const auto run = install();
+  EXPECT_EQ(run.final_line,
+            "{\"error\":\"error following redirect for url (" + archive_url() + ")\"}");
+  EXPECT_EQ(read_file(partial()), archive.substr(0, 1000));
 }
 
 TEST_F(InstallDownload, BadClientSetupIsABuilderError) {

@@ -17,7 +17,8 @@ class InstallExtraction : public InstallFixture {
   // Puts the archive in place as a complete partial file and runs install_client.
   InstallRun extract(const std::vector<ZipEntrySpec>& entries) {
     write_zip_file(partial(), entries);
-    server.route("/Vandel.zip", Reply{.status = 416});
+    // The 416 names the file's own length, which is what makes it complete.
+    server.route("/Vandel.zip", Reply{.body = read_file(partial()), .honor_range = true});
     auto run = install();
     if (!run.events.empty()) run.events.erase(run.events.begin());  // "Conectando..."
     return run;
@@ -112,7 +113,7 @@ TEST_F(InstallExtraction, EscapingAndEmptyPathsAreSkippedSilently) {
 
 TEST_F(InstallExtraction, NotAZipStaysInPlace) {
   write_file(partial(), "this is no archive at all");
-  server.route("/Vandel.zip", Reply{.body = "short", .honor_range = true});
+  server.route("/Vandel.zip", Reply{.body = read_file(partial()), .honor_range = true});
   const auto run = install();
   EXPECT_EQ(last_range(), "bytes=25-");
   EXPECT_EQ(run.events,

@@ -55,8 +55,13 @@ TEST_F(InstallInterrupted, KilledMidBodyThenResumedGivesIdenticalFiles) {
   // Two buffers' worth on disk means the body is well under way.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool running = true;
-  while (std::filesystem::exists(partial()) ? std::filesystem::file_size(partial()) < 8u << 20
-                                            : true) {
+  // The error_code form: the file may not exist yet, and must not throw if it goes away.
+  const auto partial_size = [this] {
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(partial(), missing);
+    return missing ? 0 : size;
+  };
+  while (partial_size() < 8u << 20) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       running = false;

@@ -25,6 +25,22 @@ TEST(WriteBuffer, KeepsOrderAcrossSmallAndOversizedChunks) {
   EXPECT_EQ(test::read_file(dir / "out"), expected);
 }
 
+TEST(WriteBuffer, AFailedFlushEmptiesTheBuffer) {
+  // Every write to this device fails; retrying held bytes could duplicate them on a disk
+  // that had written part of them, so a failed flush drops what it held.
+  auto file = os::OutputFile::open_append("/dev/full");
+  ASSERT_TRUE(file.ok()) << file.error();
+  WriteBuffer buffer(*file, 8);
+  ASSERT_TRUE(buffer.write("abcde").ok());
+  EXPECT_EQ(buffer.flush().error(), "No space left on device (os error 28)");
+  EXPECT_TRUE(buffer.flush().ok());  // nothing left to write
+  // A chunk that does not fit makes a flush of what is held; it fails, and the chunk is
+  // not taken either.
+  ASSERT_TRUE(buffer.write("fgh").ok());
+  EXPECT_EQ(buffer.write("ijklmn").error(), "No space left on device (os error 28)");
+  EXPECT_TRUE(buffer.flush().ok());
+}
+
 TEST(OutputFile, AppendNeverCreatesAndErrorsCarryOsText) {
   test::TempDir dir;
   auto missing = os::OutputFile::open_append(dir / "missing");

@@ -67,9 +67,24 @@ SSL_CTX* make_ssl_ctx(const TestCertificates& certificates) {
   return ctx;
 }
 
-bool write_all(SSL* ssl, std::string_view data) {
+// One accepted connection, over TLS or (ssl == nullptr) plain.
+struct Connection {
+  int fd = -1;
+  SSL* ssl = nullptr;
+
+  int read_some(char* buffer, int size) {
+    if (ssl) return SSL_read(ssl, buffer, size);
+    return static_cast<int>(::recv(fd, buffer, static_cast<std::size_t>(size), 0));
+  }
+  int write_some(std::string_view data) {
+    if (ssl) return SSL_write(ssl, data.data(), static_cast<int>(data.size()));
+    return static_cast<int>(::send(fd, data.data(), data.size(), MSG_NOSIGNAL));
+  }
+};
+
+bool write_all(Connection& connection, std::string_view data) {
   while (!data.empty()) {
-    const int n = SSL_write(ssl, data.data(), static_cast<int>(data.size()));
+    const int n = connection.write_some(data);
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -91,32 +106,92 @@ bool parse_range(const std::string& value, std::uint64_t& first,
   return true;
 }
 
-// Turns a Range request over the reply's body into a 206 or 416 reply.
-void apply_range(Reply& reply, const RecordedRequest& request) {
+// The first value of a header among the reply's own, if any.
+std::optional<std::string> reply_header(const Reply& reply, const std::string& name) {
+  for (const auto& [key, value] : reply.headers) {
+    if (lower(key) == lower(name)) return value;
+  }
+  return std::nullopt;
+}
+
+// What a Range request over `size` bytes gets: the whole body, the bytes [first, last], or
+// a 416. An If-Range that names neither the reply's strong ETag nor its Last-Modified
+// makes the Range be ignored, as a server whose file has changed does.
+struct RangeAnswer {
+  enum Kind { kWhole, kPartial, kUnsatisfiable } kind = kWhole;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+RangeAnswer answer_range(const RecordedRequest& request, const Reply& reply, std::uint64_t size) {
   const auto range = request.header("range");
   std::uint64_t first = 0;
   std::optional<std::uint64_t> last;
-  if (!range || !parse_range(*range, first, last)) return;
-  const std::uint64_t size = reply.body.size();
-  if (first >= size) {
+  if (!range || !parse_range(*range, first, last)) return {};
+  if (const auto if_range = request.header("if-range")) {
+    const auto etag = reply_header(reply, "etag");
+    const auto modified = reply_header(reply, "last-modified");
+    const bool strong_match = etag && etag->rfind("W/", 0) != 0 && *etag == *if_range;
+    if (!strong_match && modified != if_range) return {};
+  }
+  if (first >= size) return {RangeAnswer::kUnsatisfiable};
+  return {RangeAnswer::kPartial, first, last ? std::min(*last, size - 1) : size - 1};
+}
+
+// Turns the reply into a 206 or 416 by `answer`; `slice(first, length)` gives the bytes.
+template <typename Slice>
+void apply_range(Reply& reply, const RangeAnswer& answer, std::uint64_t size, Slice slice) {
+  if (answer.kind == RangeAnswer::kUnsatisfiable) {
     reply.status = 416;
     reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     reply.body.clear();
-    return;
+  } else if (answer.kind == RangeAnswer::kPartial) {
+    reply.status = 206;
+    reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(answer.first) + "-" +
+                                                    std::to_string(answer.last) + "/" +
+                                                    std::to_string(size));
+    reply.body = slice(answer.first, answer.last - answer.first + 1);
   }
-  const std::uint64_t end = last ? std::min(*last, size - 1) : size - 1;
-  reply.status = 206;
-  reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                  std::to_string(end) + "/" + std::to_string(size));
-  reply.body = reply.body.substr(first, end - first + 1);
 }
 
-std::optional<std::string> read_file_text(const std::filesystem::path& path) {
+// `length` bytes of the file from `offset`; nothing when they cannot be read.
+std::optional<std::string> read_file_part(const std::filesystem::path& path, std::uint64_t offset,
+                                          std::uint64_t length) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return std::move(out).str();
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string out(length, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(length));
+  if (static_cast<std::uint64_t>(in.gcount()) != length) return std::nullopt;
+  return out;
+}
+
+// A file of the served folder, with an ETag made from its time and size as common servers
+// make it. Only the bytes the answer carries are read: a 416 reads nothing.
+std::optional<Reply> file_reply(const std::filesystem::path& path, const RecordedRequest& request) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto time = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  std::ostringstream etag;
+  etag << '"' << std::hex << time.time_since_epoch().count() << '-' << size << '"';
+  Reply reply;
+  reply.headers.emplace_back("ETag", etag.str());
+  const auto range = answer_range(request, reply, size);
+  bool readable = true;
+  const auto slice = [&](std::uint64_t first, std::uint64_t length) {
+    auto part = read_file_part(path, first, length);
+    readable = part.has_value();
+    return part.value_or(std::string());
+  };
+  if (range.kind == RangeAnswer::kWhole) {
+    reply.body = slice(0, size);
+  } else {
+    apply_range(reply, range, size, slice);
+  }
+  if (!readable) return std::nullopt;
+  return reply;
 }
 
 }  // namespace
@@ -131,8 +206,8 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 
 HttpsServer::HttpsServer() : HttpsServer(make_test_certificates()) {}
 
-HttpsServer::HttpsServer(const TestCertificates& certificates, std::uint16_t port)
-    : certificates_(certificates) {
+HttpsServer::HttpsServer(const TestCertificates& certificates, std::uint16_t port, bool tls)
+    : certificates_(certificates), tls_(tls) {
   // A client that hangs up mid-body must not kill the test process.
   ::signal(SIGPIPE, SIG_IGN);
   ssl_ctx_ = make_ssl_ctx(certificates_);
@@ -169,7 +244,7 @@ HttpsServer::~HttpsServer() {
 }
 
 std::string HttpsServer::base_url() const {
-  return "https://127.0.0.1:" + std::to_string(port_);
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
 std::filesystem::path HttpsServer::write_ca(const std::filesystem::path& path) const {
@@ -220,7 +295,14 @@ Reply HttpsServer::answer(const RecordedRequest& request) {
   }
   if (handler) {
     Reply reply = handler(request);
-    if (reply.honor_range) apply_range(reply, request);
+    if (reply.honor_range) {
+      const std::uint64_t size = reply.body.size();
+      const auto range = answer_range(request, reply, size);
+      const std::string whole = reply.body;
+      apply_range(reply, range, size, [&whole](std::uint64_t first, std::uint64_t length) {
+        return whole.substr(first, length);
+      });
+    }
     return reply;
   }
   if (!folder.empty()) {
@@ -229,12 +311,7 @@ Reply HttpsServer::answer(const RecordedRequest& request) {
     const auto path = (folder / relative).lexically_normal();
     const bool inside = relative.find("..") == std::string::npos;
     if (inside && std::filesystem::is_regular_file(path)) {
-      if (auto content = read_file_text(path)) {
-        Reply reply;
-        reply.body = std::move(*content);
-        apply_range(reply, request);
-        return reply;
-      }
+      if (auto reply = file_reply(path, request)) return std::move(*reply);
     }
   }
   Reply missing;
@@ -248,14 +325,18 @@ void HttpsServer::serve_connection(int fd) {
   // Bounded reads, so a silent client cannot keep the server from stopping.
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
-  SSL_set_fd(ssl, fd);
+  SSL* ssl = nullptr;
+  if (tls_) {
+    ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
+    SSL_set_fd(ssl, fd);
+  }
+  Connection connection{fd, ssl};
   bool clean_close = true;
-  if (SSL_accept(ssl) == 1) {
+  if (!ssl || SSL_accept(ssl) == 1) {
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      const int n = connection.read_some(buffer, sizeof buffer);
       if (n <= 0) break;
       head.append(buffer, static_cast<std::size_t>(n));
     }
@@ -280,7 +361,7 @@ void HttpsServer::serve_connection(int fd) {
       if (reply.hang) {
         while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       } else if (reply.raw) {
-        write_all(ssl, *reply.raw);
+        write_all(connection, *reply.raw);
       } else {
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                           (reply.reason.empty() ? stock_reason(reply.status) : reply.reason) +
@@ -290,24 +371,28 @@ void HttpsServer::serve_connection(int fd) {
           out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         }
         out += "Connection: close\r\n\r\n";
-        bool ok = write_all(ssl, out);
+        bool ok = write_all(connection, out);
         if (ok && reply.before_body) reply.before_body();
         std::string_view body = reply.body;
         if (reply.drop_after && *reply.drop_after < body.size()) {
           body = body.substr(0, *reply.drop_after);
           clean_close = false;
         }
+        if (reply.hang_after) body = body.substr(0, std::min(*reply.hang_after, body.size()));
         const std::size_t piece = reply.chunk_size ? reply.chunk_size : body.size();
         for (std::size_t sent = 0; ok && sent < body.size() && !stopping_; sent += piece) {
           if (sent > 0 && reply.chunk_delay.count() > 0)
             std::this_thread::sleep_for(reply.chunk_delay);
-          ok = write_all(ssl, body.substr(sent, piece));
+          ok = write_all(connection, body.substr(sent, piece));
+        }
+        if (ok && reply.hang_after) {
+          while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
       }
     }
   }
-  if (clean_close) SSL_shutdown(ssl);
-  SSL_free(ssl);
+  if (ssl && clean_close) SSL_shutdown(ssl);
+  if (ssl) SSL_free(ssl);
   ::close(fd);
 }
 

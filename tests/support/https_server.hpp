@@ -34,10 +34,13 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool send_content_length = true;  // false: the closed connection ends the body
-  // Serve "Range: bytes=N-" / "bytes=N-M" over body: 206 with Content-Range, or 416.
+  // Serve "Range: bytes=N-" / "bytes=N-M" over body: 206 with Content-Range, or 416;
+  // an If-Range that matches neither an "ETag" nor a "Last-Modified" of `headers` gets 200.
   bool honor_range = false;
   // Close abruptly (no TLS close_notify) after this many body bytes.
   std::optional<std::size_t> drop_after;
+  // Fall silent after this many body bytes, holding the connection until the server stops.
+  std::optional<std::size_t> hang_after;
   // Send the body in pieces of this size (0: at once), pausing between them.
   std::size_t chunk_size = 0;
   std::chrono::milliseconds chunk_delay{0};
@@ -53,18 +56,20 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 
 // An HTTPS/1.1 server on 127.0.0.1 and a free port, with its own throwaway CA.
 // Answers scripted routes (exact target match), then files of an optional folder
-// (with Range support), else 404.
+// (with Range support and an ETag), else 404.
 class HttpsServer {
  public:
   HttpsServer();
-  // A given CA and certificate, and a given port (0: a free one).
-  explicit HttpsServer(const TestCertificates& certificates, std::uint16_t port = 0);
+  // A given CA and certificate, and a given port (0: a free one); tls false serves plain
+  // http (for builds configured with http URLs).
+  explicit HttpsServer(const TestCertificates& certificates, std::uint16_t port = 0,
+                       bool tls = true);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::string base_url() const;  // "https://127.0.0.1:PORT"
+  std::string base_url() const;  // "https://127.0.0.1:PORT" (or "http://")
   const std::string& ca_pem() const { return certificates_.ca_pem; }
   // Writes the CA certificate as PEM to the path and returns the path.
   std::filesystem::path write_ca(const std::filesystem::path& path) const;
@@ -81,6 +86,7 @@ class HttpsServer {
   Reply answer(const RecordedRequest& request);
 
   TestCertificates certificates_;
+  bool tls_ = true;
   void* ssl_ctx_ = nullptr;  // SSL_CTX, kept out of this header
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;

@@ -310,6 +310,21 @@ TEST_F(ApplyUpdates, FailuresKeepEarlierPatches) {
        "error decoding response body",
        {},
        false},
+      // A length no memory holds, announced but never sent: nothing is reserved for it.
+      {"lying length",
+       Reply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n" +
+                    test::make_zip({stored("p2.txt", "two")})},
+       "error decoding response body",
+       {},
+       false},
+      // Patches run elevated: an https patch never continues over plain http.
+      {"redirect to http",
+       Reply{.status = 302,
+             .headers = {{"Location",
+                          "http://127.0.0.1:" + std::to_string(server.port()) + "/p2.zip"}}},
+       "error following redirect for url (" + server.base_url() + "/patches/p2.zip)",
+       {},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

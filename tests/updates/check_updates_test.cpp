@@ -117,6 +117,28 @@ TEST_F(CheckUpdates, BodyCutShortFailsToDecode) {
   EXPECT_EQ(check().out, "{\"error\":\"error decoding response body\"}\n");
 }
 
+TEST_F(CheckUpdates, ManifestAbove16MiBIsRefused) {
+  const std::string manifest = R"({"latest":3,"patches":[]})";
+  const std::size_t cap = 16 * 1024 * 1024;
+  const std::string at_cap = manifest + std::string(cap - manifest.size(), ' ');
+  struct Case {
+    Reply reply;
+    std::string out;
+  };
+  const std::string ok =
+      "{\"ok\":{\"latest\":3,\"local\":0,\"needs_install\":false,\"pending\":0}}\n";
+  const std::string refused = "{\"error\":\"error decoding response body\"}\n";
+  const std::vector<Case> cases = {
+      {Reply{.body = at_cap}, ok},
+      {Reply{.body = at_cap + " "}, refused},
+      {Reply{.body = at_cap + " ", .send_content_length = false}, refused},
+  };
+  for (const auto& c : cases) {
+    server.route("/patches/version.json", c.reply);
+    EXPECT_EQ(check().out, c.out) << c.reply.body.size() << " " << c.reply.send_content_length;
+  }
+}
+
 TEST_F(CheckUpdates, RequestFailures) {
   // Nothing listens on port 1 of the loopback.
   EXPECT_EQ(
@@ -128,6 +150,15 @@ TEST_F(CheckUpdates, RequestFailures) {
   EXPECT_EQ(check(server.base_url() + "/loop").out,
             "{\"error\":\"error following redirect for url (" + server.base_url() +
                 "/loop/version.json)\"}\n");
+
+  // An https manifest never continues over plain http.
+  server.route("/down/version.json",
+               Reply{.status = 302,
+                     .headers = {{"Location", "http://127.0.0.1:" + std::to_string(server.port()) +
+                                                  "/v.json"}}});
+  EXPECT_EQ(check(server.base_url() + "/down").out,
+            "{\"error\":\"error following redirect for url (" + server.base_url() +
+                "/down/version.json)\"}\n");
 
   test::HttpsServer untrusted;
   untrusted.route("/patches/version.json", Reply{.body = R"({"latest":1,"patches":[]})"});

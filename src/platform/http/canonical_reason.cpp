@@ -1,6 +1,6 @@
 #include "platform/http/http_client.hpp"
 
-namespace vandel {
+namespace vandel::http {
 
 std::optional<std::string> canonical_reason(int status) {
   switch (status) {
@@ -129,4 +129,4 @@ std::optional<std::string> canonical_reason(int status) {
   }
 }
 
-}  // namespace vandel
+}  // namespace vandel::http

@@ -2,31 +2,20 @@
 
 #include <curl/curl.h>
 
-#include <charconv>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 
+#include "platform/http/transfer.hpp"
 #include "platform/url/url.hpp"
 
-namespace vandel {
+namespace vandel::http {
 namespace {
 
 constexpr long kMaxRedirects = 10;
-
-Error builder_error() {
-  return make_error("builder error");
-}
-Error sending_error(const std::string& url) {
-  return make_error("error sending request for url (" + url + ")");
-}
-Error redirect_error(const std::string& url) {
-  return make_error("error following redirect for url (" + url + ")");
-}
-Error body_error() {
-  return make_error("error decoding response body");
-}
 
 bool init_curl_once() {
   static std::once_flag once;
@@ -44,163 +33,25 @@ std::optional<std::string> read_whole_file(const std::string& path) {
   return std::move(out).str();
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool header_name_is(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = line[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != name[i]) return false;
-  }
-  return true;
-}
-
-// Follows the heads curl sees (1xx, followed redirects, the final one) and hands the
-// final head and the body pieces to the caller.
-struct Transfer {
-  const HeadHandler* on_head = nullptr;
-  const ChunkHandler* on_chunk = nullptr;
-
-  ResponseHead current;
-  bool current_has_location = false;
-  bool head_complete = false;  // the blank line after the current head arrived
-  bool held = false;           // a redirect head curl may still follow
-  bool delivered = false;      // the caller has the final head
-  bool stopped = false;        // a handler asked to stop
-
-  bool deliver(const ResponseHead& head) {
-    current = head;
-    delivered = true;
-    held = false;
-    if (!(*on_head)(current)) {
-      stopped = true;
-      return false;
-    }
-    return true;
-  }
-
-  bool on_header_line(std::string_view line) {
-    if (line.substr(0, 5) == "HTTP/") {
-      current = ResponseHead{};
-      current_has_location = false;
-      head_complete = false;
-      held = false;
-      const auto space = line.find(' ');
-      if (space != std::string_view::npos) {
-        const auto code = trim(line.substr(space + 1)).substr(0, 3);
-        std::from_chars(code.data(), code.data() + code.size(), current.status);
-      }
-      current.reason = canonical_reason(current.status);
-      return true;
-    }
-    if (header_name_is(line, "content-length")) {
-      const auto value = trim(line.substr(15));
-      std::uint64_t length = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-      if (ec == std::errc() && end == value.data() + value.size()) current.content_length = length;
-      return true;
-    }
-    if (header_name_is(line, "location")) {
-      current_has_location = true;
-      return true;
-    }
-    if (trim(line).empty() && current.status != 0) {
-      head_complete = true;
-      if (current.status < 200) return true;  // interim head
-      if (current.status >= 300 && current.status < 400 && current_has_location) {
-        held = true;  // curl follows it, unless it turns out to be the last
-        return true;
-      }
-      return deliver(current);
-    }
-    return true;
-  }
-
-  bool on_body(std::string_view data) {
-    if (!delivered && (!head_complete || !deliver(current))) return false;
-    if (!(*on_chunk)(data)) {
-      stopped = true;
-      return false;
-    }
-    return true;
-  }
-};
-
-std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  return transfer->on_header_line(std::string_view(data, length)) ? length : 0;
-}
-
-std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  return transfer->on_body(std::string_view(data, length)) ? length : 0;
-}
-
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-}  // namespace
-
-HttpClientOptions default_http_options(const Config& config) {
-  HttpClientOptions options;
-  options.extra_ca_file = config.extra_ca_file;
-  options.extra_ca_pem = config.extra_ca_pem;
-  return options;
-}
-
-Result<HttpClient> HttpClient::make(const HttpClientOptions& options) {
-  if (!init_curl_once()) return builder_error();
-  // libcurl still loads the system store from its default CA file and folder; the blob
-  // adds only the extras, so the system bundle is not parsed a second time per request.
-  std::string bundle;
-  if (!options.extra_ca_file.empty()) {
-    auto extra = read_whole_file(options.extra_ca_file);
-    if (!extra) return builder_error();
-    bundle += *extra + "\n";
-  }
-  if (!options.extra_ca_pem.empty()) bundle += options.extra_ca_pem + "\n";
-  return HttpClient(options, std::move(bundle));
-}
-
-Result<ResponseHead> HttpClient::stream(const HttpRequest& request, const HeadHandler& on_head,
-                                        const ChunkHandler& on_chunk) const {
-  auto parsed = parse_url(request.url);
-  if (!parsed) return builder_error();
-  const std::string url = serialize_url(*parsed);
-
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return builder_error();
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
-  if (request.header) {
-    headers.reset(curl_slist_append(nullptr, request.header->c_str()));
-    if (!headers) return builder_error();
-  }
-
-  Transfer transfer;
-  transfer.on_head = &on_head;
-  transfer.on_chunk = &on_chunk;
-
-  CURL* h = easy.get();
-  bool setup_ok = true;
-  const auto set = [&setup_ok](CURLcode code) { setup_ok = setup_ok && code == CURLE_OK; };
+// Every setting of one request; false when libcurl refuses one.
+bool configure(CURL* h, const std::string& url, bool https, const ClientOptions& options,
+               const std::string& ca_bundle, curl_slist* headers, detail::Transfer& transfer) {
+  bool ok = true;
+  const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   set(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
   set(curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L));
   set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
-  set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  // An https request never continues over plain http: patches run elevated.
+  set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https"));
   set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
   set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects));
   set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
@@ -209,55 +60,133 @@ Result<ResponseHead> HttpClient::stream(const HttpRequest& request, const HeadHa
   set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
   set(curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L));
-  if (!ca_bundle_.empty()) {
-    curl_blob blob{const_cast<char*>(ca_bundle_.data()), ca_bundle_.size(), CURL_BLOB_NOCOPY};
+  if (!ca_bundle.empty()) {
+    // libcurl still loads the system store from its default CA file and folder; the blob
+    // adds only the extras, so the system bundle is not parsed a second time per request.
+    curl_blob blob{const_cast<char*>(ca_bundle.data()), ca_bundle.size(), CURL_BLOB_NOCOPY};
     set(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob));
   }
-  if (options_.connect_timeout) {
+  if (options.connect_timeout) {
     set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(options_.connect_timeout->count())));
+                         static_cast<long>(options.connect_timeout->count())));
   }
-  if (options_.keepalive_idle) {
-    const long idle = static_cast<long>(options_.keepalive_idle->count());
+  if (options.keepalive_idle) {
+    const long idle = static_cast<long>(options.keepalive_idle->count());
     set(curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, idle));
     set(curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, idle));
   }
-  if (headers) set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
-  set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_callback));
+  if (headers) set(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers));
+  set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &detail::Transfer::header_callback));
   set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer));
-  set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_callback));
+  set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &detail::Transfer::write_callback));
   set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer));
-  if (!setup_ok) return builder_error();
+  // The stall watch; no limit on the transfer as a whole.
+  set(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+  set(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &detail::Transfer::progress_callback));
+  set(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer));
+  return ok;
+}
 
-  const CURLcode code = curl_easy_perform(h);
-  if (transfer.stopped) return transfer.current;
+// What a finished curl_easy_perform means for the caller.
+Result<ResponseHead> outcome(CURLcode code, detail::Transfer& transfer, const std::string& url) {
+  if (transfer.stopped()) return transfer.head();
   if (code == CURLE_OK) {
-    // A redirect head that curl did not follow is the final one; its body was empty.
-    if (!transfer.delivered) {
-      if (!transfer.head_complete) return sending_error(url);
-      transfer.deliver(transfer.current);
+    // A redirect head that libcurl did not follow is the final one; its body was empty.
+    if (!transfer.delivered()) {
+      if (!transfer.head_complete()) return sending_error(url);
+      transfer.deliver_last_head();
     }
-    return transfer.current;
+    return transfer.head();
   }
-  if (transfer.delivered) return body_error();
+  if (transfer.delivered()) return body_error();
   if (code == CURLE_TOO_MANY_REDIRECTS ||
-      (transfer.held && (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT))) {
+      (transfer.held_redirect() &&
+       (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT))) {
     return redirect_error(url);
   }
   return sending_error(url);
 }
 
-Result<HttpResponse> HttpClient::get(const HttpRequest& request) const {
+// Grows with what arrives. The declared length is trusted only once the bytes have come
+// within a factor of two of it, so a lying header cannot make us reserve memory.
+void append_body(std::string& body, std::string_view chunk, std::optional<std::uint64_t> declared) {
+  const std::size_t needed = body.size() + chunk.size();
+  if (needed > body.capacity()) {
+    std::size_t target = std::max(needed, body.capacity() * 2);
+    if (declared && *declared >= needed && *declared <= target) {
+      target = static_cast<std::size_t>(*declared);
+    }
+    body.reserve(target);
+  }
+  body.append(chunk);
+}
+
+}  // namespace
+
+Result<Client> Client::make(const ClientOptions& options) {
+  if (!init_curl_once()) return builder_error();
+  std::string bundle;
+  if (!options.extra_ca_file.empty()) {
+    auto extra = read_whole_file(options.extra_ca_file);
+    if (!extra) return builder_error();
+    bundle += *extra + "\n";
+  }
+  if (!options.extra_ca_pem.empty()) bundle += options.extra_ca_pem + "\n";
+  return Client(options, std::move(bundle));
+}
+
+Result<ResponseHead> Client::stream(const Request& request, const HeadHandler& on_head,
+                                    const ChunkHandler& on_chunk) const {
+  auto parsed = url::parse(request.url);
+  if (!parsed) return builder_error();
+  const std::string target = url::serialize(*parsed);
+
+  Easy easy(curl_easy_init());
+  if (!easy) return builder_error();
+  Slist headers;
+  for (const auto& line : request.headers) {
+    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    if (!appended) return builder_error();
+    (void)headers.release();
+    headers.reset(appended);
+  }
+
+  detail::Transfer transfer(on_head, on_chunk, options_.stall_limit);
+  if (!configure(easy.get(), target, parsed->scheme == "https", options_, ca_bundle_, headers.get(),
+                 transfer)) {
+    return builder_error();
+  }
+  return outcome(curl_easy_perform(easy.get()), transfer, target);
+}
+
+Result<Response> Client::get(const Request& request, std::size_t max_body) const {
   std::string body;
+  std::optional<std::uint64_t> declared;
+  bool refused = false;  // too large for the cap or for memory
   auto head = stream(
-      request, [](const ResponseHead&) { return true; },
-      [&body](std::string_view chunk) {
-        body.append(chunk);
+      request,
+      [&](const ResponseHead& head) {
+        declared = head.content_length;
+        refused = declared && *declared > max_body;
+        return !refused;
+      },
+      [&](std::string_view chunk) {
+        if (chunk.size() > max_body - body.size()) {
+          refused = true;
+          return false;
+        }
+        try {
+          append_body(body, chunk, declared);
+        } catch (const std::bad_alloc&) {
+          refused = true;
+          return false;
+        }
         return true;
       });
   if (!head) return std::move(head).take_error();
-  return HttpResponse{std::move(*head), std::move(body)};
+  if (refused) return body_error();
+  return Response{std::move(*head), std::move(body)};
 }
 
-}  // namespace vandel
+}  // namespace vandel::http

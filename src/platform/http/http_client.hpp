@@ -1,37 +1,33 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "common/config.hpp"
 #include "common/result.hpp"
+#include "platform/http/http_errors.hpp"
 
-namespace vandel {
+namespace vandel::http {
 
-// Failure texts (the request's URL is our own serialisation of it):
-//   "builder error"                          URL unparsable, or the client cannot be set up
-//   "error sending request for url (URL)"    no response head arrived (resolve, connect, TLS,
-//                                            connection lost before the head)
-//   "error following redirect for url (URL)" a redirect could not be followed (more than 10)
-//   "error decoding response body"           the head arrived but the body did not complete
-
-struct HttpClientOptions {
+struct ClientOptions {
   std::optional<std::chrono::milliseconds> connect_timeout;  // unset: libcurl's default
   std::optional<std::chrono::seconds> keepalive_idle;        // unset: no TCP keep-alive
+  // A request fails once no byte has arrived for this long; the transfer as a whole has
+  // no limit. The product always uses 60 s.
+  std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
   std::string extra_ca_file;  // PEM file trusted besides the system store ("" for none)
   std::string extra_ca_pem;   // PEM text trusted besides the system store ("" for none)
 };
 
-// Default settings plus the extra certificates the configuration names.
-HttpClientOptions default_http_options(const Config& config);
-
-struct HttpRequest {
-  std::string url;                    // parsed by WHATWG rules; sent as its serialisation
-  std::optional<std::string> header;  // one extra header line, e.g. "Range: bytes=10-"
+struct Request {
+  std::string url;                   // parsed by WHATWG rules; sent as its serialisation
+  std::vector<std::string> headers;  // extra header lines, e.g. "Range: bytes=10-"
 };
 
 // The final response head (after redirects), available before any body byte.
@@ -39,9 +35,12 @@ struct ResponseHead {
   int status = 0;
   std::optional<std::string> reason;            // canonical phrase for status; unset if unknown
   std::optional<std::uint64_t> content_length;  // unset when the head has none
+  std::optional<std::string> content_range;     // header values as sent, trimmed
+  std::optional<std::string> etag;
+  std::optional<std::string> last_modified;
 };
 
-struct HttpResponse {
+struct Response {
   ResponseHead head;
   std::string body;
 };
@@ -52,45 +51,58 @@ using HeadHandler = std::function<bool(const ResponseHead&)>;
 using ChunkHandler = std::function<bool(std::string_view)>;
 
 // Settings for GET requests; each request uses its own connection (one easy handle).
-// TLS is always verified; redirects are followed (at most 10); proxies are never used.
+// TLS is always verified; redirects are followed (at most 10, never from https to http);
+// proxies are never used.
 //
-// A whole body with default settings:
-//   auto client = HttpClient::make(default_http_options(config));
+// A whole body:
+//   auto client = http::Client::make(options);
 //   auto response = client->get({url});              // response->body, response->head
 // A resumable download:
-//   auto options = default_http_options(config);
 //   options.connect_timeout = std::chrono::seconds(30);
 //   options.keepalive_idle = std::chrono::seconds(15);
-//   auto client = HttpClient::make(options);          // error: "builder error"
+//   auto client = http::Client::make(options);       // error: "builder error"
 //   std::uint64_t received = 0;
-//   auto head = client->stream({url, "Range: bytes=" + std::to_string(offset) + "-"},
-//       [&](const ResponseHead& head) { /* decide by head.status; false stops */ return true; },
+//   auto head = client->stream({url, {"Range: bytes=" + std::to_string(offset) + "-"}},
+//       [&](const http::ResponseHead& head) { /* decide by head.status; false stops */ return true;
+//       },
 //       [&](std::string_view chunk) { received += chunk.size(); /* write */ return true; });
 //   // On failure, `received` still counts every byte handed over before it.
-class HttpClient {
+class Client {
  public:
   // Fails with "builder error" when the extra CA file cannot be read.
-  static Result<HttpClient> make(const HttpClientOptions& options);
+  static Result<Client> make(const ClientOptions& options);
 
   // Sends the GET, calls on_head once with the final head, then on_chunk for each body
   // piece. Ok when the body ended completely or a handler stopped the transfer; the
   // returned head is the one given to on_head. Bytes delivered to on_chunk before a
-  // failure stay delivered, so the caller knows exactly how much it got.
-  Result<ResponseHead> stream(const HttpRequest& request, const HeadHandler& on_head,
+  // failure stay delivered, so the caller knows exactly how much it got. A handler that
+  // throws ends the transfer with the failure text of the phase it was in.
+  Result<ResponseHead> stream(const Request& request, const HeadHandler& on_head,
                               const ChunkHandler& on_chunk) const;
 
-  // The whole body in memory, for any status.
-  Result<HttpResponse> get(const HttpRequest& request) const;
+  // The whole body in memory, for any status. A body longer than max_body (by its
+  // Content-Length or by what arrives) fails with "error decoding response body" before
+  // more than max_body bytes are held; so does a body that memory cannot hold.
+  Result<Response> get(const Request& request,
+                       std::size_t max_body = std::numeric_limits<std::size_t>::max()) const;
 
  private:
-  explicit HttpClient(HttpClientOptions options, std::string ca_bundle)
+  explicit Client(ClientOptions options, std::string ca_bundle)
       : options_(std::move(options)), ca_bundle_(std::move(ca_bundle)) {}
 
-  HttpClientOptions options_;
-  std::string ca_bundle_;  // system store plus extras; empty when there are no extras
+  ClientOptions options_;
+  std::string ca_bundle_;  // the extras only; empty when there are none
 };
 
 // The IANA reason phrase for a status code ("Not Found" for 404), if it has one.
 std::optional<std::string> canonical_reason(int status);
 
-}  // namespace vandel
+// "bytes FIRST-LAST/TOTAL", "bytes FIRST-LAST/*" or "bytes */TOTAL".
+struct ContentRange {
+  std::optional<std::uint64_t> first;  // unset for "*" (an unsatisfied range)
+  std::optional<std::uint64_t> last;
+  std::optional<std::uint64_t> total;  // unset for "*" (length unknown)
+};
+std::optional<ContentRange> parse_content_range(std::string_view value);
+
+}  // namespace vandel::http

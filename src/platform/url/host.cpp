@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace vandel::url_detail {
+#include "common/ascii.hpp"
+
+namespace vandel::url::detail {
 namespace {
 
 int hex_value(char c) {
@@ -15,10 +17,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool is_forbidden_domain_code_point(unsigned char c) {
@@ -115,8 +113,53 @@ std::optional<std::string> parse_ipv4(std::string_view domain) {
   return out;
 }
 
-std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
-  std::array<std::uint16_t, 8> address{};
+using Ipv6 = std::array<std::uint16_t, 8>;
+
+// The dotted IPv4 tail of an IPv6 address ("::ffff:1.2.3.4"), written into two pieces
+// from `piece` on. Leading zeros and numbers above 255 are refused.
+bool parse_ipv4_in_ipv6(std::string_view input, std::size_t p, Ipv6& address, int& piece) {
+  const auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
+  if (piece > 6) return false;
+  int numbers_seen = 0;
+  while (p < input.size()) {
+    int ipv4_piece = -1;
+    if (numbers_seen > 0) {
+      if (at(p) != '.' || numbers_seen >= 4) return false;
+      ++p;
+    }
+    if (!(at(p) >= '0' && at(p) <= '9')) return false;
+    while (at(p) >= '0' && at(p) <= '9') {
+      const int number = at(p) - '0';
+      if (ipv4_piece == -1) {
+        ipv4_piece = number;
+      } else if (ipv4_piece == 0) {
+        return false;
+      } else {
+        ipv4_piece = ipv4_piece * 10 + number;
+      }
+      if (ipv4_piece > 255) return false;
+      ++p;
+    }
+    address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
+    ++numbers_seen;
+    if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+  }
+  return numbers_seen == 4;
+}
+
+// Moves the pieces after a "::" to the end of the address, zeros filling the gap.
+void expand_compression(Ipv6& address, int compress, int piece) {
+  int swaps = piece - compress;
+  piece = 7;
+  while (piece != 0 && swaps > 0) {
+    std::swap(address[piece], address[compress + swaps - 1]);
+    --piece;
+    --swaps;
+  }
+}
+
+std::optional<Ipv6> parse_ipv6(std::string_view input) {
+  Ipv6 address{};
   int piece = 0;
   int compress = -1;
   std::size_t p = 0;
@@ -142,37 +185,9 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
       ++length;
     }
     if (at(p) == '.') {
-      if (length == 0) return std::nullopt;
-      p -= length;
-      if (piece > 6) return std::nullopt;
-      int numbers_seen = 0;
-      while (p < input.size()) {
-        int ipv4_piece = -1;
-        if (numbers_seen > 0) {
-          if (at(p) == '.' && numbers_seen < 4) {
-            ++p;
-          } else {
-            return std::nullopt;
-          }
-        }
-        if (!(at(p) >= '0' && at(p) <= '9')) return std::nullopt;
-        while (at(p) >= '0' && at(p) <= '9') {
-          const int number = at(p) - '0';
-          if (ipv4_piece == -1) {
-            ipv4_piece = number;
-          } else if (ipv4_piece == 0) {
-            return std::nullopt;
-          } else {
-            ipv4_piece = ipv4_piece * 10 + number;
-          }
-          if (ipv4_piece > 255) return std::nullopt;
-          ++p;
-        }
-        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
-        ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+      if (length == 0 || !parse_ipv4_in_ipv6(input, p - length, address, piece)) {
+        return std::nullopt;
       }
-      if (numbers_seen != 4) return std::nullopt;
       break;
     }
     if (at(p) == ':') {
@@ -185,20 +200,14 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     ++piece;
   }
   if (compress != -1) {
-    int swaps = piece - compress;
-    piece = 7;
-    while (piece != 0 && swaps > 0) {
-      std::swap(address[piece], address[compress + swaps - 1]);
-      --piece;
-      --swaps;
-    }
+    expand_compression(address, compress, piece);
   } else if (piece != 8) {
     return std::nullopt;
   }
   return address;
 }
 
-std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+std::string serialize_ipv6(const Ipv6& address) {
   // The first longest run of two or more zero pieces is compressed.
   int best_start = -1, best_length = 1;
   for (int i = 0; i < 8;) {
@@ -247,8 +256,8 @@ bool is_ascii(std::string_view text) {
 
 bool has_punycode_label(std::string_view domain) {
   for (auto label : split_dots(domain)) {
-    if (label.size() >= 4 && lower(label[0]) == 'x' && lower(label[1]) == 'n' && label[2] == '-' &&
-        label[3] == '-') {
+    if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
+        label[2] == '-' && label[3] == '-') {
       return true;
     }
   }
@@ -257,17 +266,14 @@ bool has_punycode_label(std::string_view domain) {
 
 std::optional<std::string> domain_to_ascii(const std::string& domain) {
   if (is_ascii(domain) && !has_punycode_label(domain)) {
-    std::string out = domain;
-    for (char& c : out) c = lower(c);
-    return out;
+    return ascii_lower(domain);
   }
   // Non-transitional UTS #46 processing; libidn2 also validates punycode labels.
   char* ascii = nullptr;
   const int rc = idn2_to_ascii_8z(domain.c_str(), &ascii, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
   if (rc != IDN2_OK) return std::nullopt;
-  std::string out = ascii;
+  std::string out = ascii_lower(ascii);
   idn2_free(ascii);
-  for (char& c : out) c = lower(c);
   if (out.empty()) return std::nullopt;
   return out;
 }
@@ -306,4 +312,4 @@ std::optional<std::string> parse_special_host(std::string_view input) {
   return ascii;
 }
 
-}  // namespace vandel::url_detail
+}  // namespace vandel::url::detail

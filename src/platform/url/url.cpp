@@ -2,12 +2,13 @@
 
 #include <vector>
 
+#include "common/ascii.hpp"
 #include "host.hpp"
 
-namespace vandel {
+namespace vandel::url {
 namespace {
 
-using url_detail::parse_special_host;
+using detail::parse_special_host;
 
 enum class EncodeSet { kFragment, kSpecialQuery, kPath, kUserinfo };
 
@@ -48,14 +49,10 @@ bool is_alpha(char c) {
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }
@@ -119,34 +116,36 @@ std::string parse_path(std::string_view text) {
   return path;
 }
 
-}  // namespace
-
-Result<Url> parse_url(std::string_view raw) {
-  const std::string input = clean_input(raw);
-  const auto invalid = [] { return make_error("invalid URL"); };
-
-  // Scheme.
-  std::size_t p = 0;
-  if (input.empty() || !is_alpha(input[0])) return invalid();
+// The scheme up to its ":"; only the two special schemes we speak are accepted.
+std::optional<std::string> parse_scheme(std::string_view input, std::size_t& p) {
+  if (input.empty() || !is_alpha(input[0])) return std::nullopt;
   while (p < input.size() && (is_alpha(input[p]) || is_digit(input[p]) || input[p] == '+' ||
                               input[p] == '-' || input[p] == '.')) {
     ++p;
   }
-  if (p >= input.size() || input[p] != ':') return invalid();
-  Url url;
-  for (std::size_t i = 0; i < p; ++i) url.scheme += lower(input[i]);
-  if (url.scheme != "http" && url.scheme != "https") return invalid();
+  if (p >= input.size() || input[p] != ':') return std::nullopt;
+  std::string scheme = ascii_lower(input.substr(0, p));
+  if (scheme != "http" && scheme != "https") return std::nullopt;
   ++p;
+  return scheme;
+}
 
-  // Special schemes ignore any run of slashes or backslashes before the authority.
-  while (p < input.size() && is_slash(input[p])) ++p;
-
-  std::size_t authority_end = p;
-  while (authority_end < input.size() && !is_slash(input[authority_end]) &&
-         !is_path_end(input[authority_end])) {
-    ++authority_end;
+// The port text after the host's ":"; the scheme's default port is dropped.
+bool parse_port(std::string_view text, Url& url) {
+  if (text.empty()) return true;
+  std::uint32_t port = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return false;
+    port = port * 10 + (c - '0');
+    if (port > 65535) return false;
   }
-  std::string_view authority = std::string_view(input).substr(p, authority_end - p);
+  const std::uint32_t default_port = url.scheme == "http" ? 80 : 443;
+  if (port != default_port) url.port = static_cast<std::uint16_t>(port);
+  return true;
+}
+
+// userinfo "@" host [":" port]; the last "@" ends the userinfo.
+bool parse_authority(std::string_view authority, Url& url) {
   const auto at = authority.rfind('@');
   if (at != std::string_view::npos) {
     const auto userinfo = authority.substr(0, at);
@@ -158,7 +157,7 @@ Result<Url> parse_url(std::string_view raw) {
     authority.remove_prefix(at + 1);
   }
 
-  // Host and port; a ":" inside brackets belongs to an IPv6 address.
+  // A ":" inside brackets belongs to an IPv6 address.
   std::size_t colon = std::string_view::npos;
   bool in_brackets = false;
   for (std::size_t i = 0; i < authority.size(); ++i) {
@@ -170,47 +169,60 @@ Result<Url> parse_url(std::string_view raw) {
     }
   }
   const auto host_text = authority.substr(0, colon);
-  if (host_text.empty()) return invalid();
+  if (host_text.empty()) return false;
   auto host = parse_special_host(host_text);
-  if (!host) return invalid();
+  if (!host) return false;
   url.host = std::move(*host);
-  if (colon != std::string_view::npos) {
-    const auto port_text = authority.substr(colon + 1);
-    if (!port_text.empty()) {
-      std::uint32_t port = 0;
-      for (char c : port_text) {
-        if (!is_digit(c)) return invalid();
-        port = port * 10 + (c - '0');
-        if (port > 65535) return invalid();
-      }
-      const std::uint32_t default_port = url.scheme == "http" ? 80 : 443;
-      if (port != default_port) url.port = static_cast<std::uint16_t>(port);
-    }
-  }
+  return colon == std::string_view::npos || parse_port(authority.substr(colon + 1), url);
+}
 
-  // Path, query, fragment.
-  const std::string_view rest = std::string_view(input).substr(authority_end);
+// Path, query and fragment: everything after the authority.
+void parse_tail(std::string_view rest, Url& url) {
   const auto path_end = rest.find_first_of("?#");
   url.path = parse_path(rest.substr(0, path_end));
-  if (path_end != std::string_view::npos) {
-    std::string_view tail = rest.substr(path_end);
-    if (tail.front() == '?') {
-      const auto hash = tail.find('#');
-      url.query.emplace();
-      percent_encode_into(*url.query,
-                          tail.substr(1, hash == std::string_view::npos ? hash : hash - 1),
-                          EncodeSet::kSpecialQuery);
-      tail = hash == std::string_view::npos ? std::string_view() : tail.substr(hash);
-    }
-    if (!tail.empty()) {
-      url.fragment.emplace();
-      percent_encode_into(*url.fragment, tail.substr(1), EncodeSet::kFragment);
-    }
+  if (path_end == std::string_view::npos) return;
+  std::string_view tail = rest.substr(path_end);
+  if (tail.front() == '?') {
+    const auto hash = tail.find('#');
+    url.query.emplace();
+    percent_encode_into(*url.query,
+                        tail.substr(1, hash == std::string_view::npos ? hash : hash - 1),
+                        EncodeSet::kSpecialQuery);
+    tail = hash == std::string_view::npos ? std::string_view() : tail.substr(hash);
   }
+  if (!tail.empty()) {
+    url.fragment.emplace();
+    percent_encode_into(*url.fragment, tail.substr(1), EncodeSet::kFragment);
+  }
+}
+
+}  // namespace
+
+Result<Url> parse(std::string_view raw) {
+  const std::string input = clean_input(raw);
+  const auto invalid = [] { return make_error("invalid URL"); };
+
+  std::size_t p = 0;
+  auto scheme = parse_scheme(input, p);
+  if (!scheme) return invalid();
+  Url url;
+  url.scheme = std::move(*scheme);
+
+  // Special schemes ignore any run of slashes or backslashes before the authority.
+  while (p < input.size() && is_slash(input[p])) ++p;
+  std::size_t authority_end = p;
+  while (authority_end < input.size() && !is_slash(input[authority_end]) &&
+         !is_path_end(input[authority_end])) {
+    ++authority_end;
+  }
+  if (!parse_authority(std::string_view(input).substr(p, authority_end - p), url)) {
+    return invalid();
+  }
+  parse_tail(std::string_view(input).substr(authority_end), url);
   return url;
 }
 
-std::string serialize_url(const Url& url) {
+std::string serialize(const Url& url) {
   std::string out = url.scheme + "://";
   if (!url.username.empty() || !url.password.empty()) {
     out += url.username;
@@ -238,4 +250,4 @@ std::string serialize_url(const Url& url) {
   return out;
 }
 
-}  // namespace vandel
+}  // namespace vandel::url

@@ -7,7 +7,7 @@
 
 #include "common/result.hpp"
 
-namespace vandel {
+namespace vandel::url {
 
 // An http or https URL, parsed by the WHATWG URL Standard's rules for special schemes.
 struct Url {
@@ -23,9 +23,9 @@ struct Url {
 
 // Parses an absolute http/https URL. Anything else (other schemes, bad hosts or ports)
 // is an error.
-Result<Url> parse_url(std::string_view input);
+Result<Url> parse(std::string_view input);
 
 // The URL's serialisation ("href").
-std::string serialize_url(const Url& url);
+std::string serialize(const Url& url);
 
-}  // namespace vandel
+}  // namespace vandel::url

@@ -9,15 +9,15 @@
 #include "https_server.hpp"
 #include "temp_dir.hpp"
 
-namespace vandel {
+namespace vandel::http {
 namespace {
 
 using test::HttpsServer;
 using test::Reply;
 
-HttpClient client_for(const HttpsServer& server, HttpClientOptions options = {}) {
+Client client_for(const HttpsServer& server, ClientOptions options = {}) {
   options.extra_ca_pem = server.ca_pem();
-  auto client = HttpClient::make(options);
+  auto client = Client::make(options);
   EXPECT_TRUE(client.ok());
   return std::move(client).value();
 }
@@ -49,10 +49,11 @@ TEST(HttpClient, SendsTheSerialisedUrlAndTheExtraHeader) {
   server.route("/b/c%20d?x=%27", Reply{.body = "ok"});
   // Backslashes, dot segments and a space are normalised before the request goes out.
   auto response = client_for(server).get(
-      {server.base_url() + "\\a\\..\\b/./c d?x='", std::string("Range: bytes=17-")});
+      {server.base_url() + "\\a\\..\\b/./c d?x='", {"Range: bytes=17-", "If-Range: \"v1\""}});
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->body, "ok");
   EXPECT_EQ(server.requests().at(0).header("range"), "bytes=17-");
+  EXPECT_EQ(server.requests().at(0).header("if-range"), "\"v1\"");
 }
 
 TEST(HttpClient, BodyWithoutContentLengthEndsAtClose) {
@@ -159,13 +160,13 @@ TEST(HttpClient, RangeAnswers) {
   HttpsServer server;
   server.route("/f", Reply{.body = "0123456789", .honor_range = true});
   const auto client = client_for(server);
-  auto partial = client.get({server.base_url() + "/f", std::string("Range: bytes=4-")});
+  auto partial = client.get({server.base_url() + "/f", {"Range: bytes=4-"}});
   ASSERT_TRUE(partial.ok()) << partial.error();
   EXPECT_EQ(partial->head.status, 206);
   EXPECT_EQ(partial->head.reason, "Partial Content");
   EXPECT_EQ(partial->head.content_length, 6u);
   EXPECT_EQ(partial->body, "456789");
-  auto beyond = client.get({server.base_url() + "/f", std::string("Range: bytes=10-")});
+  auto beyond = client.get({server.base_url() + "/f", {"Range: bytes=10-"}});
   ASSERT_TRUE(beyond.ok()) << beyond.error();
   EXPECT_EQ(beyond->head.status, 416);
   EXPECT_EQ(beyond->head.reason, "Range Not Satisfiable");
@@ -210,17 +211,17 @@ TEST(HttpClient, SendingFailures) {
     EXPECT_EQ(response.error(), "error sending request for url (" + url + ")");
   }
   // Without extra certificates the system store alone does not know the test CA.
-  auto plain = HttpClient::make({});
+  auto plain = Client::make({});
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain->get({server.base_url() + "/empty"}).error(),
             "error sending request for url (" + server.base_url() + "/empty)");
 }
 
 TEST(HttpClient, BuilderErrors) {
-  auto missing_ca = HttpClient::make({.extra_ca_file = "/nonexistent/ca.pem"});
+  auto missing_ca = Client::make({.extra_ca_file = "/nonexistent/ca.pem"});
   ASSERT_FALSE(missing_ca.ok());
   EXPECT_EQ(missing_ca.error(), "builder error");
-  auto client = HttpClient::make({});
+  auto client = Client::make({});
   ASSERT_TRUE(client.ok());
   for (const char* url :
        {"not a url", "https://exa mple.com/", "ftp://127.0.0.1/", "https://x:99999/"}) {
@@ -234,13 +235,157 @@ TEST(HttpClient, TrustsCaFromFileAndSettingsForInstall) {
   HttpsServer server;
   test::TempDir dir;
   server.route("/", Reply{.body = "fine"});
-  auto client = HttpClient::make({.connect_timeout = std::chrono::seconds(30),
-                                  .keepalive_idle = std::chrono::seconds(15),
-                                  .extra_ca_file = server.write_ca(dir / "ca.pem").string()});
+  auto client = Client::make({.connect_timeout = std::chrono::seconds(30),
+                              .keepalive_idle = std::chrono::seconds(15),
+                              .extra_ca_file = server.write_ca(dir / "ca.pem").string()});
   ASSERT_TRUE(client.ok());
   auto response = client->get({server.base_url() + "/"});
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->body, "fine");
+}
+
+TEST(HttpClient, HeadCarriesTheValidatorsAndContentRange) {
+  HttpsServer server;
+  server.route("/f", Reply{.headers = {{"ETag", "\"abc\""},
+                                       {"Last-Modified", "Tue, 15 Dec 2026 10:00:00 GMT"}},
+                           .body = "0123456789",
+                           .honor_range = true});
+  auto response = client_for(server).get({server.base_url() + "/f", {"Range: bytes=4-"}});
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->head.etag, "\"abc\"");
+  EXPECT_EQ(response->head.last_modified, "Tue, 15 Dec 2026 10:00:00 GMT");
+  EXPECT_EQ(response->head.content_range, "bytes 4-9/10");
+}
+
+TEST(HttpClient, RedirectFromHttpsToHttpIsRefused) {
+  HttpsServer server;
+  // Nothing listens for plain http there; the refusal comes before any connection.
+  const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
+  server.route("/down", Reply{.status = 302, .headers = {{"Location", plain}}});
+  server.route("/hop", Reply{.status = 301, .headers = {{"Location", "/down"}}});
+  const auto client = client_for(server);
+  for (const std::string path : {"/down", "/hop"}) {
+    auto response = client.get({server.base_url() + path});
+    ASSERT_FALSE(response.ok()) << path;
+    EXPECT_EQ(response.error(),
+              "error following redirect for url (" + server.base_url() + path + ")");
+  }
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(HttpClient, PlainHttpUrlsStillFollowRedirects) {
+  HttpsServer secure;
+  HttpsServer plain(test::make_test_certificates(), 0, false);
+  secure.route("/there", Reply{.body = "secure"});
+  plain.route("/here", Reply{.body = "plain"});
+  plain.route("/to-plain", Reply{.status = 302, .headers = {{"Location", "/here"}}});
+  plain.route("/to-secure",
+              Reply{.status = 302, .headers = {{"Location", secure.base_url() + "/there"}}});
+  const auto client = client_for(secure);
+  for (const auto& [path, body] : {std::pair{"/to-plain", "plain"}, {"/to-secure", "secure"}}) {
+    auto response = client.get({plain.base_url() + path});
+    ASSERT_TRUE(response.ok()) << path << ": " << response.error();
+    EXPECT_EQ(response->body, body);
+  }
+}
+
+TEST(HttpClient, SilenceLongerThanTheStallLimitFails) {
+  HttpsServer server;
+  server.route("/mid-body", Reply{.body = body_of(100000), .hang_after = 30000});
+  server.route("/before-head", Reply{.hang = true});
+  const auto client = client_for(server, {.stall_limit = std::chrono::seconds(1)});
+
+  std::string body;
+  auto head = client.stream(
+      {server.base_url() + "/mid-body"}, [](const ResponseHead&) { return true; },
+      [&](std::string_view chunk) {
+        body.append(chunk);
+        return true;
+      });
+  ASSERT_FALSE(head.ok());
+  EXPECT_EQ(head.error(), "error decoding response body");
+  EXPECT_EQ(body, body_of(30000));
+
+  auto silent = client.get({server.base_url() + "/before-head"});
+  ASSERT_FALSE(silent.ok());
+  EXPECT_EQ(silent.error(),
+            "error sending request for url (" + server.base_url() + "/before-head)");
+}
+
+TEST(HttpClient, BodyCapRefusesBeforeHoldingTooMuch) {
+  HttpsServer server;
+  server.route("/declared", Reply{.body = body_of(5000)});
+  server.route("/undeclared", Reply{.body = body_of(5000), .send_content_length = false});
+  server.route("/exact", Reply{.body = body_of(4096), .send_content_length = false});
+  // A head that promises 10 GB and then sends a few bytes: nothing is reserved for it.
+  server.route("/lying", Reply{.raw = std::string("HTTP/1.1 200 OK\r\n"
+                                                  "Content-Length: 10000000000\r\n\r\nabc")});
+  const auto client = client_for(server);
+  for (const char* path : {"/declared", "/undeclared"}) {
+    auto response = client.get({server.base_url() + path}, 4096);
+    ASSERT_FALSE(response.ok()) << path;
+    EXPECT_EQ(response.error(), "error decoding response body") << path;
+  }
+  auto exact = client.get({server.base_url() + "/exact"}, 4096);
+  ASSERT_TRUE(exact.ok()) << exact.error();
+  EXPECT_EQ(exact->body, body_of(4096));
+  auto lying = client.get({server.base_url() + "/lying"});
+  ASSERT_FALSE(lying.ok());
+  EXPECT_EQ(lying.error(), "error decoding response body");
+}
+
+TEST(HttpClient, ThrowingHandlersEndTheTransferCleanly) {
+  HttpsServer server;
+  server.route("/", Reply{.body = body_of(100000), .chunk_size = 1000});
+  const auto client = client_for(server);
+  const auto throw_bad_alloc = [] { throw std::bad_alloc(); };
+  auto in_head = client.stream(
+      {server.base_url() + "/"},
+      [&](const ResponseHead&) -> bool {
+        throw_bad_alloc();
+        return true;
+      },
+      [](std::string_view) { return true; });
+  ASSERT_FALSE(in_head.ok());
+  EXPECT_EQ(in_head.error(), "error decoding response body");
+  auto in_body = client.stream(
+      {server.base_url() + "/"}, [](const ResponseHead&) { return true; },
+      [](std::string_view) -> bool { throw std::runtime_error("disk on fire"); });
+  ASSERT_FALSE(in_body.ok());
+  EXPECT_EQ(in_body.error(), "error decoding response body");
+}
+
+TEST(HttpClient, ContentRanges) {
+  struct Case {
+    std::string text;
+    std::optional<ContentRange> expected;
+  };
+  const auto range = [](std::optional<std::uint64_t> first, std::optional<std::uint64_t> last,
+                        std::optional<std::uint64_t> total) {
+    return std::optional(ContentRange{first, last, total});
+  };
+  const std::vector<Case> cases = {
+      {"bytes 0-9/10", range(0, 9, 10)},
+      {"bytes 5-9/*", range(5, 9, std::nullopt)},
+      {"bytes */123", range(std::nullopt, std::nullopt, 123)},
+      {"bytes */*", std::nullopt},
+      {"bytes 5-4/10", std::nullopt},
+      {"bytes 5-10/10", std::nullopt},
+      {"bytes -5/10", std::nullopt},
+      {"bytes 5-/10", std::nullopt},
+      {"bytes 5-9", std::nullopt},
+      {"items 0-9/10", std::nullopt},
+      {"bytes 0x1-9/10", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_content_range(c.text);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->first, c.expected->first) << c.text;
+    EXPECT_EQ(parsed->last, c.expected->last) << c.text;
+    EXPECT_EQ(parsed->total, c.expected->total) << c.text;
+  }
 }
 
 TEST(HttpClient, CanonicalReasons) {
@@ -253,4 +398,4 @@ TEST(HttpClient, CanonicalReasons) {
 }
 
 }  // namespace
-}  // namespace vandel
+}  // namespace vandel::http

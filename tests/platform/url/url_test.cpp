@@ -15,13 +15,13 @@ struct Case {
 
 void check_table(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    auto url = parse_url(c.input);
+    auto parsed = url::parse(c.input);
     if (c.expected.empty()) {
-      EXPECT_FALSE(url.ok()) << c.input << " -> " << (url ? serialize_url(*url) : "");
-    } else if (!url) {
-      ADD_FAILURE() << c.input << " failed: " << url.error();
+      EXPECT_FALSE(parsed.ok()) << c.input << " -> " << (parsed ? url::serialize(*parsed) : "");
+    } else if (!parsed) {
+      ADD_FAILURE() << c.input << " failed: " << parsed.error();
     } else {
-      EXPECT_EQ(serialize_url(*url), c.expected) << c.input;
+      EXPECT_EQ(url::serialize(*parsed), c.expected) << c.input;
     }
   }
 }
