@@ -97,6 +97,7 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   EXPECT_EQ(r["eval"], "refused");
   EXPECT_EQ(r["frame_url"], "about:blank");
   EXPECT_EQ(r["frame_bridge"], false);
+  EXPECT_EQ(r["page_sees_handler"], false);
   // Foreign navigations were refused and the page carried on to its report.
   EXPECT_EQ(r["after_navigation"], "vandel://localhost/index.html");
 }
