@@ -103,15 +103,13 @@ class GtkAppHandle final : public AppHandle {
   std::shared_ptr<ShellState> state_;
 };
 
+using ScriptPtr = glib::BoxedPtr<WebKitUserScript, webkit_user_script_get_type>;
+using ReplyPtr = glib::BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_get_type>;
+
 // A page reply kept until its answer is ready; released on the UI thread.
 struct PendingReply {
   glib::ObjectPtr<JSCContext> context;
-  WebKitScriptMessageReply* reply;
-  explicit PendingReply(JSCContext* c, WebKitScriptMessageReply* r)
-      : context(JSC_CONTEXT(g_object_ref(c))), reply(webkit_script_message_reply_ref(r)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  ReplyPtr reply;
 };
 
 // The relay's {href, envelope}, or nothing when the message has another shape.
@@ -131,11 +129,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   state.assert_ui_thread();
 
   // The answer may come from a worker thread; it always goes back on the UI thread.
-  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
+  auto pending = std::make_shared<PendingReply>(
+      PendingReply{glib::adopt(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))),
+                   ReplyPtr(webkit_script_message_reply_ref(reply))});
   ReplyFn answer = [queue = state.queue, pending](std::string reply_json) {
     queue->post([pending, reply_json = std::move(reply_json)] {
       auto text = glib::adopt(jsc_value_new_string(pending->context.get(), reply_json.c_str()));
-      webkit_script_message_reply_return_value(pending->reply, text.get());
+      webkit_script_message_reply_return_value(pending->reply.get(), text.get());
     });
   };
 
@@ -254,16 +254,16 @@ void register_page_scheme(WebKitWebContext* web_context, ShellState& state) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 }
 
-WebKitUserScript* page_script(const std::string& text, const char* world,
-                              const std::string& page_pattern) {
+ScriptPtr page_script(const std::string& text, const char* world, const std::string& page_pattern) {
   const gchar* allowed[] = {page_pattern.c_str(), nullptr};
   if (!world) {
-    return webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    return ScriptPtr(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed,
+                                            nullptr));
   }
-  return webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                          allowed, nullptr);
+  return ScriptPtr(webkit_user_script_new_for_world(
+      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allowed, nullptr));
 }
 
 // The bridge: its script for the page and the relay in the bridge's own world, both in
@@ -271,11 +271,10 @@ WebKitUserScript* page_script(const std::string& text, const char* world,
 Result<glib::ObjectPtr<WebKitUserContentManager>> make_bridge(ShellState& state) {
   auto content = glib::adopt(webkit_user_content_manager_new());
   const std::string page_pattern = origin_of(state.context->start_url) + "/*";
-  for (auto* script : {page_script(bridge_script(kWebKitTransport), nullptr, page_pattern),
-                       page_script(kWebKitRelay, kWebKitBridgeWorld, page_pattern)}) {
-    webkit_user_content_manager_add_script(content.get(), script);
-    webkit_user_script_unref(script);
-  }
+  webkit_user_content_manager_add_script(
+      content.get(), page_script(bridge_script(kWebKitTransport), nullptr, page_pattern).get());
+  webkit_user_content_manager_add_script(
+      content.get(), page_script(kWebKitRelay, kWebKitBridgeWorld, page_pattern).get());
   g_signal_connect(content.get(), "script-message-with-reply-received::vandel",
                    G_CALLBACK(on_script_message), &state);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
