@@ -254,6 +254,17 @@ void register_page_scheme(WebKitWebContext* web_context, ShellState& state) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 }
 
+// WebKit's user-script patterns name a host without its port; the port is checked with
+// every message (is_page_url) and every navigation.
+std::string user_script_pattern(const std::string& start_url) {
+  std::string origin = origin_of(start_url);
+  const auto host_start = origin.find("://") + 3;
+  const auto port = origin.find(':', host_start);
+  if (port != std::string::npos && origin.find(']', host_start) == std::string::npos)
+    origin.erase(port);
+  return origin + "/*";
+}
+
 ScriptPtr page_script(const std::string& text, const char* world, const std::string& page_pattern) {
   const gchar* allowed[] = {page_pattern.c_str(), nullptr};
   if (!world) {
@@ -270,7 +281,7 @@ ScriptPtr page_script(const std::string& text, const char* world, const std::str
 // the page's own top frame only, and the message handler that only the relay can reach.
 Result<glib::ObjectPtr<WebKitUserContentManager>> make_bridge(ShellState& state) {
   auto content = glib::adopt(webkit_user_content_manager_new());
-  const std::string page_pattern = origin_of(state.context->start_url) + "/*";
+  const std::string page_pattern = user_script_pattern(state.context->start_url);
   webkit_user_content_manager_add_script(
       content.get(), page_script(bridge_script(kWebKitTransport), nullptr, page_pattern).get());
   webkit_user_content_manager_add_script(
