@@ -106,7 +106,7 @@ class GtkAppHandle final : public AppHandle {
 using ScriptPtr = glib::BoxedPtr<WebKitUserScript, webkit_user_script_get_type>;
 using ReplyPtr = glib::BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_get_type>;
 
-// A page reply kept until its answer is ready; released on the UI thread.
+// A page reply kept until its answer is ready.
 struct PendingReply {
   glib::ObjectPtr<JSCContext> context;
   ReplyPtr reply;
@@ -136,6 +136,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     queue->post([pending, reply_json = std::move(reply_json)] {
       auto text = glib::adopt(jsc_value_new_string(pending->context.get(), reply_json.c_str()));
       webkit_script_message_reply_return_value(pending->reply.get(), text.get());
+      // Released here, on the UI thread, whichever thread drops the last copy of `pending`.
+      pending->reply.reset();
+      pending->context.reset();
     });
   };
 
