@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -64,6 +65,24 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
     if (report.empty()) std::this_thread::sleep_for(25ms);
   }
   ASSERT_FALSE(report.empty()) << app.err();
+
+  // A link dropped onto the window loads nothing: the page stays, and closes its window
+  // once released. The link is pressed on the source, moved onto the window in small
+  // steps so both sides see the drag, and released there.
+  std::filesystem::create_directories(dir / "source");
+  Child source({VANDEL_DRAG_SOURCE_PATH, "https://drop.invalid/"}, x.name(), dir / "source");
+  ASSERT_FALSE(find_window(x.name(), "drag source").empty()) << source.err();
+  std::vector<std::string> drag{"xdotool", "mousemove", "--sync", "50", "550", "mousedown", "1"};
+  for (int step = 1; step <= 10; ++step) {
+    for (const auto& word :
+         {std::string("mousemove"), std::to_string(50 + step * 25), std::to_string(550 - step * 35),
+          std::string("sleep"), std::string("0.1")}) {
+      drag.push_back(word);
+    }
+  }
+  for (const char* word : {"sleep", "0.5", "mouseup", "1", "sleep", "1"}) drag.push_back(word);
+  run_on_display(drag, x.name());
+
   write_file(release, "");
   const auto code = app.wait(10s);
   ASSERT_TRUE(code.has_value()) << "the window did not close";
@@ -97,6 +116,7 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   EXPECT_EQ(r["eval"], "refused");
   EXPECT_EQ(r["frame_url"], "about:blank");
   EXPECT_EQ(r["frame_bridge"], false);
+  EXPECT_EQ(r["page_sees_handler"], false);
   // Foreign navigations were refused and the page carried on to its report.
   EXPECT_EQ(r["after_navigation"], "vandel://localhost/index.html");
 }

@@ -37,6 +37,16 @@ struct BytesUnref {
 };
 using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
+// A boxed value (WebKitUserScript, WebKitScriptMessageReply ...), freed through its type.
+template <GType (*TypeOf)()>
+struct BoxedFree {
+  void operator()(gpointer boxed) const {
+    if (boxed) g_boxed_free(TypeOf(), boxed);
+  }
+};
+template <typename T, GType (*TypeOf)()>
+using BoxedPtr = std::unique_ptr<T, BoxedFree<TypeOf>>;
+
 struct Free {
   void operator()(gpointer memory) const { g_free(memory); }
 };

@@ -103,40 +103,54 @@ class GtkAppHandle final : public AppHandle {
   std::shared_ptr<ShellState> state_;
 };
 
-// A page reply kept until its answer is ready; released on the UI thread.
+using ScriptPtr = glib::BoxedPtr<WebKitUserScript, webkit_user_script_get_type>;
+using ReplyPtr = glib::BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_get_type>;
+
+// A page reply kept until its answer is ready.
 struct PendingReply {
   glib::ObjectPtr<JSCContext> context;
-  WebKitScriptMessageReply* reply;
-  explicit PendingReply(JSCContext* c, WebKitScriptMessageReply* r)
-      : context(JSC_CONTEXT(g_object_ref(c))), reply(webkit_script_message_reply_ref(r)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  ReplyPtr reply;
 };
+
+// The relay's {href, envelope}, or nothing when the message has another shape.
+std::optional<std::pair<std::string, std::string>> relay_message(JSCValue* value) {
+  if (!jsc_value_is_object(value)) return std::nullopt;
+  auto href = glib::adopt(jsc_value_object_get_property(value, "href"));
+  auto envelope = glib::adopt(jsc_value_object_get_property(value, "envelope"));
+  if (!jsc_value_is_string(href.get()) || !jsc_value_is_string(envelope.get())) return std::nullopt;
+  glib::CharPtr href_text(jsc_value_to_string(href.get()));
+  glib::CharPtr envelope_text(jsc_value_to_string(envelope.get()));
+  return std::pair{std::string(href_text.get()), std::string(envelope_text.get())};
+}
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto& state = *static_cast<ShellState*>(data);
   state.assert_ui_thread();
-  glib::CharPtr raw_json(jsc_value_to_json(value, 0));
-  const std::string envelope = raw_json ? raw_json.get() : "";
 
   // The answer may come from a worker thread; it always goes back on the UI thread.
-  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
+  auto pending = std::make_shared<PendingReply>(
+      PendingReply{glib::adopt(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))),
+                   ReplyPtr(webkit_script_message_reply_ref(reply))});
   ReplyFn answer = [queue = state.queue, pending](std::string reply_json) {
     queue->post([pending, reply_json = std::move(reply_json)] {
       auto text = glib::adopt(jsc_value_new_string(pending->context.get(), reply_json.c_str()));
-      webkit_script_message_reply_return_value(pending->reply, text.get());
+      webkit_script_message_reply_return_value(pending->reply.get(), text.get());
+      // Released here, on the UI thread, whichever thread drops the last copy of `pending`.
+      pending->reply.reset();
+      pending->context.reset();
     });
   };
 
-  const char* uri = state.view ? webkit_web_view_get_uri(state.view) : nullptr;
-  if (!uri || !is_page_url(state.context->start_url, uri)) {
+  // Only the relay posts here, from the frame it runs in; that frame must be the page's.
+  const auto message = relay_message(value);
+  if (!message || !is_page_url(state.context->start_url, message->first)) {
     answer(error_reply(0, "the bridge only serves the application's own page"));
     return TRUE;
   }
   GtkWindowControls controls(state);
-  state.router->dispatch(state.context->main_window.label, envelope, controls, std::move(answer));
+  state.router->dispatch(state.context->main_window.label, message->second, controls,
+                         std::move(answer));
   return TRUE;
 }
 
@@ -243,21 +257,42 @@ void register_page_scheme(WebKitWebContext* web_context, ShellState& state) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 }
 
-// The bridge script, injected into the page's own top frame only, and its message handler.
+// WebKit's user-script patterns name a host without its port; the port is checked with
+// every message (is_page_url) and every navigation.
+std::string user_script_pattern(const std::string& start_url) {
+  std::string origin = origin_of(start_url);
+  const auto host_start = origin.find("://") + 3;
+  const auto port = origin.find(':', host_start);
+  if (port != std::string::npos && origin.find(']', host_start) == std::string::npos)
+    origin.erase(port);
+  return origin + "/*";
+}
+
+ScriptPtr page_script(const std::string& text, const char* world, const std::string& page_pattern) {
+  const gchar* allowed[] = {page_pattern.c_str(), nullptr};
+  if (!world) {
+    return ScriptPtr(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed,
+                                            nullptr));
+  }
+  return ScriptPtr(webkit_user_script_new_for_world(
+      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allowed, nullptr));
+}
+
+// The bridge: its script for the page and the relay in the bridge's own world, both in
+// the page's own top frame only, and the message handler that only the relay can reach.
 Result<glib::ObjectPtr<WebKitUserContentManager>> make_bridge(ShellState& state) {
   auto content = glib::adopt(webkit_user_content_manager_new());
-  const std::string script_text = bridge_script(kWebKitTransport);
-  const std::string page_pattern = origin_of(state.context->start_url) + "/*";
-  const gchar* allowed[] = {page_pattern.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
-  webkit_user_content_manager_add_script(content.get(), script);
-  webkit_user_script_unref(script);
+  const std::string page_pattern = user_script_pattern(state.context->start_url);
+  webkit_user_content_manager_add_script(
+      content.get(), page_script(bridge_script(kWebKitTransport), nullptr, page_pattern).get());
+  webkit_user_content_manager_add_script(
+      content.get(), page_script(kWebKitRelay, kWebKitBridgeWorld, page_pattern).get());
   g_signal_connect(content.get(), "script-message-with-reply-received::vandel",
                    G_CALLBACK(on_script_message), &state);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                              "vandel", nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content.get(), "vandel", kWebKitBridgeWorld)) {
     return make_error("cannot register the page's message handler");
   }
   return content;

@@ -24,6 +24,10 @@ await new Promise((r) => setTimeout(r, 100));
 results.events_after_unlisten = seen.length - 300;
 results.location = location.href;
 results.inner = [innerWidth, innerHeight];
+// The native message handler lives in the bridge's own script world, out of page scripts'
+// (and any frame's) reach.
+results.page_sees_handler = Boolean(window.webkit && window.webkit.messageHandlers &&
+                                    window.webkit.messageHandlers.vandel);
 
 // The served page's Content-Security-Policy: no eval, no frames.
 try { eval('1'); results.eval = 'allowed'; } catch (_) { results.eval = 'refused'; }
