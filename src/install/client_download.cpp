@@ -9,6 +9,7 @@
 #include "install/write_buffer.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/os/file.hpp"
+#include "state/partial_file.hpp"
 #include "state/progress.hpp"
 
 namespace vandel {
@@ -40,15 +41,14 @@ struct PartialWriter {
 
 }  // namespace
 
-Status download_client_archive(const Config& config, AppHandle& app,
-                               const std::filesystem::path& partial_file) {
+Status download_client_archive(const Config& config, AppHandle& app, const os::Folder& folder) {
   auto options = default_http_options(config);
   options.connect_timeout = std::chrono::seconds(30);
   options.keepalive_idle = std::chrono::seconds(15);
   auto client = HttpClient::make(options);
   if (!client) return std::move(client).take_error();
 
-  const std::uint64_t resume_offset = os::file_length(partial_file).value_or(0);
+  const std::uint64_t resume_offset = partial_file_length(folder);
   HttpRequest request{.url = config.client_archive_url};
   if (resume_offset != 0) request.header = "Range: bytes=" + std::to_string(resume_offset) + "-";
 
@@ -70,7 +70,7 @@ Status download_client_archive(const Config& config, AppHandle& app,
     }
     resuming = head.status == 206 && resume_offset != 0;
     auto opened =
-        resuming ? os::OutputFile::open_append(partial_file) : os::OutputFile::create(partial_file);
+        resuming ? folder.open_append(kPartialFileName) : folder.create_file(kPartialFileName);
     if (!opened) {
       failure =
           make_error((resuming ? "Erro ao abrir arquivo temp: " : "Erro ao criar arquivo temp: ") +

@@ -216,28 +216,25 @@ TEST_F(InstallDownload, FailuresLeaveThePartialFileAlone) {
   EXPECT_EQ(read_file(partial()), kept);
 }
 
-TEST_F(InstallDownload, PartialFileThatCannotBeOpened) {
-  // A folder in its place: its size makes a Range request; opening it for writing fails.
+TEST_F(InstallDownload, PartialFileThatCannotBeCreated) {
+  // A folder in its place that cannot be removed (it holds a file): no Range is sent and
+  // creating the partial file fails.
   std::filesystem::create_directory(partial());
+  write_file(partial() / "inside", "x");
   server.route("/Vandel.zip", archive_reply());
-  auto run = install();
-  EXPECT_EQ(run.final_line,
-            R"x({"error":"Erro ao abrir arquivo temp: Is a directory (os error 21)"})x");
-  server.route("/Vandel.zip", Reply{.body = archive});
-  run = install();
+  const auto run = install();
   EXPECT_EQ(run.final_line,
             R"x({"error":"Erro ao criar arquivo temp: Is a directory (os error 21)"})x");
+  EXPECT_EQ(last_range(), "");
   EXPECT_TRUE(std::filesystem::is_directory(partial()));
 }
 
 TEST_F(InstallDownload, WriteFailureIsReported) {
-  // Every write to this device fails with "no space".
-  std::filesystem::create_symlink("/dev/full", partial());
   server.route("/Vandel.zip", archive_reply());
-  const auto run = install();
-  EXPECT_EQ(run.final_line,
-            R"x({"error":"Erro ao escrever: No space left on device (os error 28)"})x");
+  const auto run = install_with_file_limit(2);
+  EXPECT_EQ(run.final_line, R"x({"error":"Erro ao escrever: File too large (os error 27)"})x");
   EXPECT_EQ(last_range(), "");
+  EXPECT_EQ(read_file(partial()), archive.substr(0, 1024));
 }
 
 TEST_F(InstallDownload, BadClientSetupIsABuilderError) {
