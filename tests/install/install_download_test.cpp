@@ -1,11 +1,16 @@
 // install_client's download phase end to end: vandel-cli against the local HTTPS server.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "../platform/zip/zip_writer.hpp"
 #include "install_fixture.hpp"
+
+extern char** environ;
 
 namespace vandel::test {
 namespace {
@@ -216,13 +221,28 @@ TEST_F(InstallDownload, FailuresLeaveThePartialFileAlone) {
   EXPECT_EQ(read_file(partial()), kept);
 }
 
-TEST_F(InstallDownload, PartialFileThatCannotBeCreated) {
+TEST_F(InstallDownload, PartialFileThatCannotBeOpenedOrCreated) {
+  // A partial file that is a running program cannot be opened for writing, even by root.
+  std::filesystem::copy_file("/bin/sleep", partial());
+  std::filesystem::permissions(partial(), std::filesystem::perms::owner_all);
+  const std::string program = partial().string();
+  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+  server.route("/Vandel.zip", archive_reply());
+  auto run = install();
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(last_range(), "bytes=" + std::to_string(std::filesystem::file_size(partial())) + "-");
+  EXPECT_EQ(run.final_line,
+            R"x({"error":"Erro ao abrir arquivo temp: Text file busy (os error 26)"})x");
+
   // A folder in its place that cannot be removed (it holds a file): no Range is sent and
   // creating the partial file fails.
+  std::filesystem::remove(partial());
   std::filesystem::create_directory(partial());
   write_file(partial() / "inside", "x");
-  server.route("/Vandel.zip", archive_reply());
-  const auto run = install();
+  run = install();
   EXPECT_EQ(run.final_line,
             R"x({"error":"Erro ao criar arquivo temp: Is a directory (os error 21)"})x");
   EXPECT_EQ(last_range(), "");
