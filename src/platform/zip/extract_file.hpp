@@ -37,7 +37,13 @@ class Extractor {
   std::optional<ExtractFailure> write_file(const Entry& entry, std::string_view relative);
 
  private:
+  // The folder of the last file written, kept open: archives list a folder's files
+  // together, and walking the path again for each would double the cost of small files.
+  Result<const os::Folder*> folder_of(std::string_view parent);
+
   const os::Folder& root_;
+  std::string open_parent_;
+  std::optional<os::Folder> open_folder_;
   std::set<std::string, std::less<>> cleared_;  // folders cleared of stale temporaries
 };
 
