@@ -56,9 +56,10 @@ TEST(IsClientInstalled, NotWhileAPartialDownloadIsLeft) {
 }
 
 TEST(ClientFolder, DefaultsToTheExecutablesFolder) {
+  // The test program's own folder, which is not the folder the tests run in.
   const auto folder = client_folder(Config{});
-  EXPECT_TRUE(std::filesystem::exists(folder));
-  EXPECT_TRUE(folder.is_absolute());
+  EXPECT_EQ(folder, std::filesystem::read_symlink("/proc/self/exe").parent_path());
+  EXPECT_NE(folder, std::filesystem::current_path());
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ TEST_P(MethodRoundTrip, EveryEntryReadsBackFromFileAndMemory) {
 
   auto from_file = Archive::open_path(path);
   auto from_memory = Archive::open_memory(bytes);
+  ASSERT_TRUE(from_file.ok()) << from_file.error();
+  ASSERT_TRUE(from_memory.ok()) << from_memory.error();
   for (Archive* archive : {&*from_file, &*from_memory}) {
-    ASSERT_TRUE(from_file.ok()) << from_file.error();
-    ASSERT_TRUE(from_memory.ok()) << from_memory.error();
     bool seen_big = false;
     for (std::size_t i = 0; i < archive->size(); ++i) {
       auto entry = archive->entry(i);
