@@ -56,10 +56,13 @@ TEST(IsClientInstalled, NotWhileAPartialDownloadIsLeft) {
 }
 
 TEST(ClientFolder, DefaultsToTheExecutablesFolder) {
-  // The test program's own folder, which is not the folder the tests run in.
+  // Run from another folder, so the current folder cannot pass for the answer.
+  test::TempDir elsewhere;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
   const auto folder = client_folder(Config{});
+  std::filesystem::current_path(previous);
   EXPECT_EQ(folder, std::filesystem::read_symlink("/proc/self/exe").parent_path());
-  EXPECT_NE(folder, std::filesystem::current_path());
 }
 
 }  // namespace
