@@ -362,7 +362,7 @@ TEST_F(ApplyUpdates, LinksInTheClientFolderAreNeverFollowed) {
       {"symlinked folder", "linkdir", "", "linkdir/pwned.txt", loop},
       {"symlinked file", "linkfile.txt", "file.txt", "linkfile.txt", loop},
       {"symlinked folder deeper down", "data/inner", "", "data/inner/pwned.txt", loop},
-      // A level that cannot be written is dropped, as the Parts say of any such failure.
+      // A level that cannot be written is dropped, like any failed write of the level.
       {"symlinked version.txt", "version.txt", "level", "f", kOk},
   };
   manifest(R"([{"id":1,"file":"p1.zip","description":"one"}])");
