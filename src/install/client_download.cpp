@@ -11,12 +11,11 @@
 #include "platform/http/http_client.hpp"
 #include "platform/os/file.hpp"
 #include "state/http_options.hpp"
+#include "state/partial_file.hpp"
 #include "state/progress.hpp"
 
 namespace vandel {
 namespace {
-
-namespace fs = std::filesystem;
 
 enum class Outcome {
   kDownloaded,       // the body is in the partial file
@@ -31,12 +30,12 @@ std::string http_status_error(const http::ResponseHead& head) {
 
 // Continues the partial file when it has bytes, only while the archive is the one that
 // started it (If-Range, when its validator is known).
-http::Request archive_request(const std::string& url, const fs::path& partial_file,
+http::Request archive_request(const std::string& url, const os::Folder& client,
                               std::uint64_t resume_offset) {
   http::Request request{.url = url};
   if (resume_offset != 0) {
     request.headers.push_back("Range: bytes=" + std::to_string(resume_offset) + "-");
-    if (auto validator = read_validator(partial_file)) {
+    if (auto validator = read_validator(client)) {
       request.headers.push_back("If-Range: " + *validator);
     }
   }
@@ -44,9 +43,9 @@ http::Request archive_request(const std::string& url, const fs::path& partial_fi
 }
 
 // The one place the partial file is opened.
-Result<os::OutputFile> open_partial_file(const fs::path& partial_file, bool resuming) {
+Result<os::OutputFile> open_partial_file(const os::Folder& client, bool resuming) {
   auto opened =
-      resuming ? os::OutputFile::open_append(partial_file) : os::OutputFile::create(partial_file);
+      resuming ? client.open_append(kPartialFileName) : client.create_file(kPartialFileName);
   if (!opened) {
     return make_error((resuming ? "Erro ao abrir arquivo temp: " : "Erro ao criar arquivo temp: ") +
                       opened.error());
@@ -77,10 +76,10 @@ struct PartialWriter {
 // file, then carries the body into it and reports progress.
 class ArchiveRequest {
  public:
-  ArchiveRequest(AppHandle& app, const fs::path& partial_file, std::uint64_t resume_offset,
+  ArchiveRequest(AppHandle& app, const os::Folder& client, std::uint64_t resume_offset,
                  bool may_start_again)
       : app_(app),
-        partial_file_(partial_file),
+        client_(client),
         resume_offset_(resume_offset),
         may_start_again_(may_start_again) {}
 
@@ -95,7 +94,7 @@ class ArchiveRequest {
   bool open(const http::ResponseHead& head);
 
   AppHandle& app_;
-  const fs::path& partial_file_;
+  const os::Folder& client_;
   const std::uint64_t resume_offset_;
   const bool may_start_again_;
 
@@ -151,14 +150,14 @@ bool ArchiveRequest::on_head(const http::ResponseHead& head) {
 bool ArchiveRequest::open(const http::ResponseHead& head) {
   resuming_ = head.status == 206 && resume_offset_ != 0;
   // The old validator goes first: a crash before the new one is written leaves none.
-  if (!resuming_) forget_validator(partial_file_);
-  auto opened = open_partial_file(partial_file_, resuming_);
+  if (!resuming_) forget_validator(client_);
+  auto opened = open_partial_file(client_, resuming_);
   if (!opened) {
     failure_ = std::move(opened).take_error();
     return false;
   }
   writer_.emplace(std::move(opened).value());
-  if (!resuming_) save_validator(partial_file_, head);
+  if (!resuming_) save_validator(client_, head);
   total_ = head.content_length.value_or(0) + (resuming_ ? resume_offset_ : 0);
   received_ = resuming_ ? resume_offset_ : 0;
   return true;
@@ -195,11 +194,11 @@ Result<Outcome> ArchiveRequest::finish(Result<http::ResponseHead> streamed) {
 }
 
 Result<Outcome> request_archive(const http::Client& client, const std::string& url, AppHandle& app,
-                                const fs::path& partial_file, bool may_start_again) {
-  const std::uint64_t resume_offset = os::file_length(partial_file).value_or(0);
-  ArchiveRequest request(app, partial_file, resume_offset, may_start_again);
+                                const os::Folder& client, bool may_start_again) {
+  const std::uint64_t resume_offset = partial_file_length(client);
+  ArchiveRequest request(app, client, resume_offset, may_start_again);
   auto streamed = client.stream(
-      archive_request(url, partial_file, resume_offset),
+      archive_request(url, client, resume_offset),
       [&request](const http::ResponseHead& head) { return request.on_head(head); },
       [&request](std::string_view chunk) { return request.on_chunk(chunk); });
   return request.finish(std::move(streamed));
@@ -207,19 +206,19 @@ Result<Outcome> request_archive(const http::Client& client, const std::string& u
 
 }  // namespace
 
-Status download_client_archive(const Config& config, AppHandle& app, const fs::path& partial_file) {
+Status download_client_archive(const Config& config, AppHandle& app, const os::Folder& folder) {
   auto options = default_http_options(config);
   options.connect_timeout = std::chrono::seconds(30);
   options.keepalive_idle = std::chrono::seconds(15);
   auto client = http::Client::make(options);
   if (!client) return std::move(client).take_error();
 
-  auto outcome = request_archive(*client, config.client_archive_url, app, partial_file, true);
+  auto outcome = request_archive(*client, config.client_archive_url, app, folder, true);
   if (outcome && *outcome == Outcome::kStartAgain) {
     // The server's answer shows the partial file is not a prefix of its archive (a planted
     // or overlong file, a range elsewhere): drop it and download from zero, once.
-    remove_partial_file(partial_file);
-    outcome = request_archive(*client, config.client_archive_url, app, partial_file, false);
+    remove_partial_file(folder);
+    outcome = request_archive(*client, config.client_archive_url, app, folder, false);
   }
   if (!outcome) return std::move(outcome).take_error();
   return {};

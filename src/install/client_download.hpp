@@ -1,14 +1,11 @@
 #pragma once
 
-#include <filesystem>
-
 #include "common/config.hpp"
 #include "common/result.hpp"
 #include "common/app_handle.hpp"
+#include "platform/os/folder.hpp"
 
 namespace vandel {
-
-inline constexpr const char* kPartialFileName = "Vandel.zip.tmp";
 
 // Brings the partial file up to the whole client archive: resumes it with a Range request
 // (and If-Range, when the validator of the answer that started it is known) when it has
@@ -17,7 +14,7 @@ inline constexpr const char* kPartialFileName = "Vandel.zip.tmp";
 // again from zero, once. Ok means the archive is ready for extraction. On any failure the
 // partial file still holds every byte received, in order, so the next run continues from
 // its length.
-Status download_client_archive(const Config& config, AppHandle& app,
-                               const std::filesystem::path& partial_file);
+// The partial file (Vandel.zip.tmp) lies in `folder` and is reached without following a link.
+Status download_client_archive(const Config& config, AppHandle& app, const os::Folder& folder);
 
 }  // namespace vandel

@@ -1,9 +1,9 @@
 #include "install/client_download_validator.hpp"
 
-#include <fstream>
-#include <system_error>
+#include <cstdint>
+#include <span>
 
-#include "platform/os/file.hpp"
+#include "state/partial_file.hpp"
 
 namespace vandel {
 namespace {
@@ -12,7 +12,7 @@ constexpr std::size_t kMaxValidatorLength = 512;
 
 // The file lies in a folder other users may write to: its text goes into a request header,
 // so only one line of printable ASCII is accepted.
-bool is_safe_header_value(const std::string& value) {
+bool is_safe_header_value(std::string_view value) {
   if (value.empty() || value.size() > kMaxValidatorLength) return false;
   for (unsigned char c : value) {
     if (c < 0x20 || c > 0x7e) return false;
@@ -31,45 +31,41 @@ std::optional<std::string> usable_validator(const http::ResponseHead& head) {
 
 }  // namespace
 
-std::filesystem::path validator_path(const std::filesystem::path& partial_file) {
-  auto path = partial_file;
-  path += ".validator";
-  return path;
-}
-
-std::optional<std::string> read_validator(const std::filesystem::path& partial_file) {
-  std::ifstream in(validator_path(partial_file), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string value;
-  value.resize(kMaxValidatorLength + 1);
-  in.read(value.data(), static_cast<std::streamsize>(value.size()));
-  value.resize(static_cast<std::size_t>(in.gcount()));
+std::optional<std::string> read_validator(const os::Folder& client) {
+  const auto info = client.entry_info(kValidatorFileName);
+  if (!info || info->kind != os::EntryKind::regular || info->size > kMaxValidatorLength) {
+    return std::nullopt;
+  }
+  auto file = client.open_read(kValidatorFileName);
+  if (!file) return std::nullopt;
+  std::string value(static_cast<std::size_t>(info->size), '\0');
+  auto read = file->read_at(
+      0, std::span(reinterpret_cast<std::uint8_t*>(value.data()), value.size()));
+  if (!read || *read != value.size()) return std::nullopt;
   if (!is_safe_header_value(value)) return std::nullopt;
   return value;
 }
 
-void save_validator(const std::filesystem::path& partial_file, const http::ResponseHead& head) {
+void save_validator(const os::Folder& client, const http::ResponseHead& head) {
   const auto value = usable_validator(head);
   if (!value) {
-    forget_validator(partial_file);
+    forget_validator(client);
     return;
   }
-  auto file = os::OutputFile::create(validator_path(partial_file));
+  auto file = client.create_file(kValidatorFileName);
   if (!file) return;
   const bool written = file->write_all(*value).ok();
   const bool closed = file->close().ok();
-  if (!written || !closed) forget_validator(partial_file);
+  if (!written || !closed) forget_validator(client);
 }
 
-void forget_validator(const std::filesystem::path& partial_file) {
-  std::error_code ignored;
-  std::filesystem::remove(validator_path(partial_file), ignored);
+void forget_validator(const os::Folder& client) {
+  (void)client.remove(kValidatorFileName);
 }
 
-void remove_partial_file(const std::filesystem::path& partial_file) {
-  std::error_code ignored;
-  std::filesystem::remove(partial_file, ignored);
-  forget_validator(partial_file);
+void remove_partial_file(const os::Folder& client) {
+  (void)client.remove(kPartialFileName);
+  forget_validator(client);
 }
 
 }  // namespace vandel

@@ -2,58 +2,72 @@
 
 #include <cstdint>
 #include <string>
-#include <system_error>
 
 #include "install/client_download_validator.hpp"
 #include "install/download_progress.hpp"
-#include "platform/os/file.hpp"
 #include "platform/zip/archive.hpp"
 #include "platform/zip/entry_name.hpp"
 #include "platform/zip/extract_file.hpp"
+#include "platform/zip/zip_errors.hpp"
+#include "state/partial_file.hpp"
 #include "state/patch_level.hpp"
 #include "state/progress.hpp"
 
 namespace vandel {
+namespace {
+
+// A partial file whose own bytes were refused would be taken as complete by every later
+// attempt (the server answers 416), so it goes; a failing disk keeps it for a resume.
+Error fail_extraction(const os::Folder& client, Error error, bool archive_at_fault) {
+  if (archive_at_fault) remove_partial_file(client);
+  return error;
+}
+
+}  // namespace
 
 std::string_view path_below_top_folder(std::string_view entry_name) {
   const auto slash = entry_name.find('/');
   return slash == std::string_view::npos ? entry_name : entry_name.substr(slash + 1);
 }
 
-Status extract_client_archive(const Config& config, AppHandle& app,
-                              const std::filesystem::path& partial_file,
-                              const std::filesystem::path& client_folder) {
+Status extract_client_archive(AppHandle& app, const os::Folder& client) {
   emit_progress(app, {.patch_id = 0, .description = "Extraindo arquivos...", .percent = 86});
 
   // Opened here rather than by the reader so the failure carries the bare OS text.
-  auto file = zip::ReadOnlyFile::open(partial_file);
+  auto file = client.open_read(kPartialFileName);
   if (!file) return make_error("Erro ao abrir zip: " + file.error());
   auto archive = zip::Archive::open_file(std::move(file).value());
-  if (!archive) return make_error("Zip inválido: " + archive.error());
+  if (!archive) {
+    const bool bad_bytes = !zip::errors::is_io(archive.error());
+    return fail_extraction(client, make_error("Zip inválido: " + archive.error()), bad_bytes);
+  }
 
+  zip::Extractor extractor(client);
   const auto count = static_cast<std::uint32_t>(archive->size());
   for (std::uint32_t index = 0; index < count; ++index) {
     auto entry = archive->entry(index);
-    if (!entry) return std::move(entry).take_error();
+    if (!entry) {
+      const bool bad_bytes = !zip::errors::is_io(entry.error());
+      return fail_extraction(client, std::move(entry).take_error(), bad_bytes);
+    }
 
     const std::string_view relative = path_below_top_folder(entry->name);
-    if (relative.empty() || zip::name_leaves_folder(relative)) continue;
+    if (relative.empty() || zip::name_is_unsafe(relative)) continue;
 
-    const auto output = client_folder / std::filesystem::path(relative);
     if (entry->is_directory) {
-      os::create_folders(output);
-    } else if (auto extracted = zip::extract_file(*entry, output); !extracted) {
-      return extracted;
+      extractor.make_folder(relative);
+    } else if (auto failed = extractor.write_file(*entry, relative)) {
+      return fail_extraction(client, std::move(failed->error), failed->archive_at_fault);
     }
     emit_progress(app, {.patch_id = 0,
                         .description = extracting_text(index, count),
                         .percent = extracting_percent(index, count)});
   }
 
-  // The archive still holds the file open; unlinking it by name is fine on every system
+  // The archive still holds the file open; removing it by name is fine on every system
   // we read it on (the reader never reopens by path).
-  remove_partial_file(partial_file);
-  write_patch_level(config, 0);
+  remove_partial_file(client);
+  write_patch_level(client, 0);
   emit_progress(app, {.patch_id = 0, .description = "Cliente instalado!", .percent = 100});
   return {};
 }

@@ -3,19 +3,23 @@
 #include "install/client_download.hpp"
 #include "install/client_extraction.hpp"
 #include "state/client_folder.hpp"
+#include "state/client_lock.hpp"
 #include "state/progress.hpp"
 
 namespace vandel {
 
 Status install_client(const Config& config, AppHandle& app) {
-  const auto folder = client_folder(config);
-  const auto partial_file = folder / kPartialFileName;
+  auto client = open_client_folder(config);
+  if (!client) return std::move(client).take_error();
+  // Held to the end: a second patcher on this folder would write the same partial file.
+  auto lock = lock_client_folder(*client);
+  if (!lock) return std::move(lock).take_error();
 
   emit_progress(app, {.patch_id = 0, .description = "Conectando...", .percent = 0});
-  if (auto downloaded = download_client_archive(config, app, partial_file); !downloaded) {
+  if (auto downloaded = download_client_archive(config, app, *client); !downloaded) {
     return downloaded;
   }
-  return extract_client_archive(config, app, partial_file, folder);
+  return extract_client_archive(app, *client);
 }
 
 }  // namespace vandel

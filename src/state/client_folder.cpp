@@ -10,4 +10,8 @@ std::filesystem::path client_folder(const Config& config) {
   return ".";
 }
 
+Result<os::Folder> open_client_folder(const Config& config) {
+  return os::Folder::open(client_folder(config));
+}
+
 }  // namespace vandel

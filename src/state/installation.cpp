@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "state/client_folder.hpp"
+#include "state/partial_file.hpp"
 
 namespace vandel {
 
@@ -13,7 +14,11 @@ bool is_client_installed(const Config& config) {
     const auto status = std::filesystem::status(folder / marker, error);
     if (error || !std::filesystem::exists(status)) return false;
   }
-  return true;
+  // An install that has not finished leaves the partial file; the markers may already be
+  // out, but the client is not whole until its extraction ends.
+  std::error_code error;
+  const auto partial = std::filesystem::symlink_status(folder / kPartialFileName, error);
+  return partial.type() == std::filesystem::file_type::not_found;
 }
 
 }  // namespace vandel

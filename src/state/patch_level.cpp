@@ -103,17 +103,20 @@ std::uint32_t read_patch_level(const Config& config) {
   }
 }
 
-void write_patch_level(const Config& config, std::uint32_t level) {
+void write_patch_level(const os::Folder& client, std::uint32_t level) {
   char digits[16];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, level);
   (void)ec;
-  try {
-    std::ofstream out(client_folder(config) / kVersionFileName,
-                      std::ios::binary | std::ios::out | std::ios::trunc);
-    if (out) out.write(digits, end - digits);
-  } catch (...) {
-    // A level that cannot be written is dropped; the old value stays.
-  }
+  // A level that cannot be written is dropped; the old value stays (or what the failed
+  // write left, which reads as a smaller level: those patches come again).
+  auto file = client.create_file(kVersionFileName);
+  if (!file) return;
+  (void)file->write_all(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  (void)file->close();
+}
+
+void write_patch_level(const Config& config, std::uint32_t level) {
+  if (auto client = open_client_folder(config)) write_patch_level(*client, level);
 }
 
 }  // namespace vandel

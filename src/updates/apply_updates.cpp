@@ -1,6 +1,7 @@
 #include "updates/apply_updates.hpp"
 
 #include "state/client_folder.hpp"
+#include "state/client_lock.hpp"
 #include "state/patch_level.hpp"
 #include "state/progress.hpp"
 #include "updates/download_patch.hpp"
@@ -14,8 +15,8 @@ namespace {
 
 // Downloads, extracts and records one patch. Its archive lives only in here, so it is
 // dropped before the next download starts.
-Status apply_patch(const Config& config, AppHandle& app, const PatchEntry& patch, std::uint32_t i,
-                   std::uint32_t n) {
+Status apply_patch(const Config& config, AppHandle& app, const os::Folder& client,
+                   const PatchEntry& patch, std::uint32_t i, std::uint32_t n) {
   emit_progress(app, {patch.id, downloading_patch_text(patch.description, i, n),
                       patch_download_percent(i, n)});
   auto archive = download_patch(config, patch.file);
@@ -23,16 +24,20 @@ Status apply_patch(const Config& config, AppHandle& app, const PatchEntry& patch
 
   emit_progress(app,
                 {patch.id, applying_patch_text(patch.description), patch_extraction_percent(i, n)});
-  if (auto extracted = extract_patch(*archive, client_folder(config)); !extracted) {
-    return extracted;
-  }
-  write_patch_level(config, patch.id);
+  if (auto extracted = extract_patch(*archive, client); !extracted) return extracted;
+  write_patch_level(client, patch.id);
   return {};
 }
 
 }  // namespace
 
 Status apply_updates(const Config& config, AppHandle& app) {
+  auto client = open_client_folder(config);
+  if (!client) return std::move(client).take_error();
+  // Held to the end: two runs would write the same files and patch level.
+  auto lock = lock_client_folder(*client);
+  if (!lock) return std::move(lock).take_error();
+
   const std::uint32_t level = read_patch_level(config);
   auto manifest = fetch_manifest(config);
   if (!manifest) return std::move(manifest).take_error();
@@ -40,7 +45,9 @@ Status apply_updates(const Config& config, AppHandle& app) {
   const auto pending = pending_patches(*manifest, level);
   const auto n = static_cast<std::uint32_t>(pending.size());
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (auto applied = apply_patch(config, app, pending[i], i, n); !applied) return applied;
+    if (auto applied = apply_patch(config, app, *client, pending[i], i, n); !applied) {
+      return applied;
+    }
   }
   emit_progress(app, {0, "Atualizado!", 100});
   return {};

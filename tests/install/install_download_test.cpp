@@ -1,5 +1,8 @@
 // install_client's download phase end to end: vandel-cli against the local HTTPS server.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <optional>
 #include <string>
@@ -8,6 +11,8 @@
 
 #include "../platform/zip/zip_writer.hpp"
 #include "install_fixture.hpp"
+
+extern char** environ;
 
 namespace vandel::test {
 namespace {
@@ -345,28 +350,40 @@ TEST_F(InstallDownload, FailuresLeaveThePartialFileAlone) {
   EXPECT_EQ(read_file(partial()), kept);
 }
 
-TEST_F(InstallDownload, PartialFileThatCannotBeOpened) {
-  // A folder in its place: its size makes a Range request; opening it for writing fails.
-  std::filesystem::create_directory(partial());
+TEST_F(InstallDownload, PartialFileThatCannotBeOpenedOrCreated) {
+  // A partial file that is a running program cannot be opened for writing, even by root.
+  std::filesystem::copy_file("/bin/sleep", partial());
+  std::filesystem::permissions(partial(), std::filesystem::perms::owner_all);
+  const std::string program = partial().string();
+  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
   server.route("/Vandel.zip", archive_reply());
   auto run = install();
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(last_range(), "bytes=" + std::to_string(std::filesystem::file_size(partial())) + "-");
   EXPECT_EQ(run.final_line,
-            R"x({"error":"Erro ao abrir arquivo temp: Is a directory (os error 21)"})x");
-  server.route("/Vandel.zip", Reply{.body = archive});
+            R"x({"error":"Erro ao abrir arquivo temp: Text file busy (os error 26)"})x");
+
+  // A folder in its place that cannot be removed (it holds a file): no Range is sent and
+  // creating the partial file fails.
+  std::filesystem::remove(partial());
+  std::filesystem::create_directory(partial());
+  write_file(partial() / "inside", "x");
   run = install();
   EXPECT_EQ(run.final_line,
             R"x({"error":"Erro ao criar arquivo temp: Is a directory (os error 21)"})x");
+  EXPECT_EQ(last_range(), "");
   EXPECT_TRUE(std::filesystem::is_directory(partial()));
 }
 
 TEST_F(InstallDownload, WriteFailureIsReported) {
-  // Every write to this device fails with "no space".
-  std::filesystem::create_symlink("/dev/full", partial());
   server.route("/Vandel.zip", archive_reply());
-  const auto run = install();
-  EXPECT_EQ(run.final_line,
-            R"x({"error":"Erro ao escrever: No space left on device (os error 28)"})x");
+  const auto run = install_with_file_limit(2);
+  EXPECT_EQ(run.final_line, R"x({"error":"Erro ao escrever: File too large (os error 27)"})x");
   EXPECT_EQ(last_range(), "");
+  EXPECT_EQ(read_file(partial()), archive.substr(0, 1024));
 }
 
 // A write that fails in the middle of the body, not only at the last flush: the file

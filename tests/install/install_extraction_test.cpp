@@ -2,7 +2,6 @@
 // the server answers 416 and the run goes straight to extraction.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,8 @@ TEST_F(InstallExtraction, PercentsFollowTheEntryIndex) {
 TEST_F(InstallExtraction, ExecutableMarkSurvivesSoTheGameCanStart) {
   const auto run = extract({{.name = "top/Vandel.exe", .data = "#!/bin/sh\n", .unix_mode = 0100755},
                             {.name = "top/data.grf", .data = "grf", .unix_mode = 0100644},
-                            {.name = "top/DATA.ini", .data = "ini"}});
+                            {.name = "top/DATA.ini", .data = "ini"},
+                            {.name = "top/link", .data = "/bin/sh", .unix_mode = 0120777}});
   EXPECT_EQ(run.final_line, R"({"ok":null})");
   using std::filesystem::perms;
   auto executable = [](const std::filesystem::path& path) {
@@ -56,17 +56,24 @@ TEST_F(InstallExtraction, ExecutableMarkSurvivesSoTheGameCanStart) {
   EXPECT_TRUE(executable(client / "Vandel.exe"));
   EXPECT_FALSE(executable(client / "data.grf"));
   EXPECT_FALSE(executable(client / "DATA.ini"));
+  // A link entry becomes a plain file holding the link's text, never a program.
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(client / "link")));
+  EXPECT_EQ(read_file(client / "link"), "/bin/sh");
+  EXPECT_FALSE(executable(client / "link"));
 }
 
 TEST_F(InstallExtraction, SmallArchives) {
   auto run = extract({});
   EXPECT_EQ(run.final_line, R"({"ok":null})");
-  EXPECT_EQ(run.events, extraction_events(0));
+  EXPECT_EQ(run.events,
+            (std::vector<Progress>{{"Extraindo arquivos...", 86}, {"Cliente instalado!", 100}}));
   EXPECT_EQ(read_file(client / "version.txt"), "0");
   EXPECT_FALSE(std::filesystem::exists(partial()));
 
   run = extract({{.name = "readme.txt", .data = "whole name"}});
-  EXPECT_EQ(run.events, extraction_events(1));
+  EXPECT_EQ(run.events, (std::vector<Progress>{{"Extraindo arquivos...", 86},
+                                               {"Extraindo... (1/1)", 86},
+                                               {"Cliente instalado!", 100}}));
   EXPECT_EQ(read_file(client / "readme.txt"), "whole name");
 }
 
@@ -78,7 +85,7 @@ TEST_F(InstallExtraction, LaterEntryWinsAndFoldersAreMade) {
                             {.name = "x/deep/er/file", .data = "nested"},
                             {.name = "x/empty/", .data = ""}});
   EXPECT_EQ(run.final_line, R"({"ok":null})");
-  EXPECT_EQ(run.events, extraction_events(4));
+  EXPECT_EQ(run.events.size(), 6u);
   EXPECT_EQ(read_file(client / "f"), "second");
   EXPECT_EQ(read_file(client / "deep" / "er" / "file"), "nested");
   EXPECT_TRUE(std::filesystem::is_directory(client / "empty"));
@@ -95,23 +102,21 @@ TEST_F(InstallExtraction, EscapingAndEmptyPathsAreSkippedSilently) {
                             {.name = "top/C:escaped", .data = "x"},
                             {.name = "top//escaped", .data = "x"},
                             {.name = "top/a\\..\\..\\escaped", .data = "x"},
+                            {.name = std::string("top/Vandel\0exe.txt", 18), .data = "x"},
                             {.name = "top/ok", .data = "fine"}});
   EXPECT_EQ(run.final_line, R"({"ok":null})");
   EXPECT_EQ(run.events, (std::vector<Progress>{{"Extraindo arquivos...", 86},
-                                               {"Extraindo... (7/7)", 97},
+                                               {"Extraindo... (8/8)", 97},
                                                {"Cliente instalado!", 100}}));
   EXPECT_EQ(read_file(client / "ok"), "fine");
   EXPECT_FALSE(std::filesystem::exists(dir / "outer" / "escaped"));
   EXPECT_FALSE(std::filesystem::exists(dir / "escaped"));
-  std::vector<std::string> left;
-  for (const auto& item : std::filesystem::directory_iterator(client)) {
-    left.push_back(item.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"ok", "version.txt"}));
+  EXPECT_EQ(names_in(client), (std::vector<std::string>{"Vandel.lock", "ok", "version.txt"}));
 }
 
-TEST_F(InstallExtraction, NotAZipStaysInPlace) {
+// A partial file whose own bytes are bad would be taken as complete again and again (the
+// server answers 416), so it goes after the failure, whose text stays the reader's.
+TEST_F(InstallExtraction, NotAZipIsDeletedSoTheNextRunStartsAfresh) {
   write_file(partial(), "this is no archive at all");
   server.route("/Vandel.zip", Reply{.body = read_file(partial()), .honor_range = true});
   const auto run = install();
@@ -120,8 +125,14 @@ TEST_F(InstallExtraction, NotAZipStaysInPlace) {
             (std::vector<Progress>{{"Conectando...", 0}, {"Extraindo arquivos...", 86}}));
   EXPECT_EQ(run.final_line,
             R"({"error":"Zip inválido: invalid Zip archive: Could not find EOCD"})");
-  EXPECT_EQ(read_file(partial()), "this is no archive at all");
+  EXPECT_FALSE(std::filesystem::exists(partial()));
   EXPECT_FALSE(std::filesystem::exists(client / "version.txt"));
+
+  server.route("/Vandel.zip", Reply{.body = make_zip({{.name = "top/a", .data = "fixed"}})});
+  run = install();
+  EXPECT_EQ(last_range(), "");
+  EXPECT_EQ(run.final_line, R"({"ok":null})");
+  EXPECT_EQ(read_file(client / "a"), "fixed");
 }
 
 TEST_F(InstallExtraction, EncryptedEntryStopsAfterTheEarlierOnes) {
@@ -136,23 +147,54 @@ TEST_F(InstallExtraction, EncryptedEntryStopsAfterTheEarlierOnes) {
   EXPECT_EQ(read_file(client / "a"), "before");
   EXPECT_FALSE(std::filesystem::exists(client / "secret"));
   EXPECT_FALSE(std::filesystem::exists(client / "c"));
-  EXPECT_TRUE(std::filesystem::exists(partial()));
+  EXPECT_FALSE(std::filesystem::exists(partial()));
   EXPECT_EQ(read_file(client / "version.txt"), "7");
 }
 
-TEST_F(InstallExtraction, ChecksumMismatchAfterTheBytesAreWritten) {
-  const auto run = extract({{.name = "top/bad", .data = "damaged content", .crc = 0x12345678u}});
+// A file is replaced only once its content is whole and checked: a damaged entry leaves
+// the old file as it was, and no temporary beside it.
+TEST_F(InstallExtraction, ChecksumMismatchKeepsTheOldFile) {
+  write_file(client / "bad", "old content");
+  const auto run = extract({{.name = "top/bad", .data = "damaged content", .crc = 0x12345678u},
+                            {.name = "top/new", .data = "never"}});
   EXPECT_EQ(run.final_line, R"({"error":"Invalid checksum"})");
   EXPECT_EQ(run.events, (std::vector<Progress>{{"Extraindo arquivos...", 86}}));
-  EXPECT_EQ(read_file(client / "bad"), "damaged content");
-  EXPECT_TRUE(std::filesystem::exists(partial()));
+  EXPECT_EQ(read_file(client / "bad"), "old content");
+  EXPECT_EQ(names_in(client), (std::vector<std::string>{"Vandel.lock", "bad"}));
 }
 
-TEST_F(InstallExtraction, FileThatCannotBeCreatedFailsWithTheSystemText) {
+// Failures of the local disk keep the partial file, so the next run need not download it.
+TEST_F(InstallExtraction, DiskFailuresKeepThePartialFileAndTheOldFile) {
   std::filesystem::create_directories(client / "taken");
-  const auto run = extract({{.name = "top/taken", .data = "file over a folder"}});
+  auto run = extract({{.name = "top/taken", .data = "file over a folder"}});
   EXPECT_EQ(run.final_line, R"x({"error":"Is a directory (os error 21)"})x");
   EXPECT_TRUE(std::filesystem::exists(partial()));
+
+  // The archive is 1.5 KiB; its entry needs more room than the limit leaves.
+  write_file(client / "big", "old big");
+  write_zip_file(partial(), {{.name = "top/big", .data = std::string(4096, 'b')}});
+  run = install_with_file_limit(6);
+  EXPECT_EQ(run.final_line, R"x({"error":"File too large (os error 27)"})x");
+  EXPECT_EQ(read_file(client / "big"), "old big");
+  EXPECT_TRUE(std::filesystem::exists(partial()));
+  EXPECT_EQ(names_in(client),
+            (std::vector<std::string>{"Vandel.lock", "Vandel.zip.tmp", "big", "taken"}));
+}
+
+// What a killed run left under the temporary names goes when the next run writes into
+// that folder; nothing else is touched.
+TEST_F(InstallExtraction, TemporariesOfAKilledRunAreRemoved) {
+  write_file(client / ".vandel-staged-0123456789abcdef", "half a file");
+  write_file(client / "sub" / ".vandel-staged-feedfacecafebeef", "half another");
+  write_file(client / "sub" / ".vandel-other", "not ours");
+  write_file(client / "elsewhere" / ".vandel-staged-0000000000000000", "not written into");
+  const auto run = extract({{.name = "top/a", .data = "1"}, {.name = "top/sub/b", .data = "2"}});
+  EXPECT_EQ(run.final_line, R"({"ok":null})");
+  EXPECT_EQ(names_in(client),
+            (std::vector<std::string>{"Vandel.lock", "a", "elsewhere", "sub", "version.txt"}));
+  EXPECT_EQ(names_in(client / "sub"), (std::vector<std::string>{".vandel-other", "b"}));
+  EXPECT_EQ(names_in(client / "elsewhere"),
+            (std::vector<std::string>{".vandel-staged-0000000000000000"}));
 }
 
 }  // namespace

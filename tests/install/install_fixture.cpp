@@ -1,5 +1,6 @@
 #include "install_fixture.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -39,14 +40,13 @@ std::string pattern_bytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
-std::vector<Progress> extraction_events(std::uint32_t n) {
-  std::vector<Progress> events{{"Extraindo arquivos...", 86}};
-  for (std::uint32_t i = 0; i < n; ++i) {
-    events.push_back({"Extraindo... (" + std::to_string(i + 1) + "/" + std::to_string(n) + ")",
-                      86 + 13 * i / n});
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    names.push_back(item.path().filename().string());
   }
-  events.push_back({"Cliente instalado!", 100});
-  return events;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 InstallFixture::InstallFixture() {
@@ -61,6 +61,15 @@ std::vector<std::string> InstallFixture::cli_args(const std::string& url) const 
 
 InstallRun InstallFixture::install(const std::string& url) {
   return parse_install_output(run_cli(cli_args(url)));
+}
+
+InstallRun InstallFixture::install_with_file_limit(unsigned blocks) {
+  // SIGXFSZ ignored, so the write fails with EFBIG instead of ending the process.
+  std::vector<std::string> argv = {
+      "/bin/sh", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
+      VANDEL_CLI_PATH};
+  for (auto& arg : cli_args(archive_url())) argv.push_back(std::move(arg));
+  return parse_install_output(run_process(argv));
 }
 
 std::string InstallFixture::last_range() const {

@@ -33,8 +33,8 @@ InstallRun parse_install_output(const ProcessResult& result);
 // Bytes that do not repeat in short periods, so a misplaced piece shows.
 std::string pattern_bytes(std::size_t size, std::uint32_t seed);
 
-// The events of an extraction of n entries none of which is skipped.
-std::vector<Progress> extraction_events(std::uint32_t n);
+// Every name in `folder` (not below it), sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 // A client folder, the local HTTPS server and vandel-cli pointed at its /Vandel.zip.
 class InstallFixture : public testing::Test {
@@ -45,6 +45,9 @@ class InstallFixture : public testing::Test {
   std::vector<std::string> cli_args(const std::string& url) const;
   InstallRun install(const std::string& url);
   InstallRun install() { return install(archive_url()); }
+  // A run whose files may not grow beyond `blocks` x 512 bytes: writes past that fail
+  // with the system's "File too large", a real write failure even for root.
+  InstallRun install_with_file_limit(unsigned blocks);
 
   std::filesystem::path partial() const { return client / "Vandel.zip.tmp"; }
   // The Range header of the last request the server saw ("" when none).

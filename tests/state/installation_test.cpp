@@ -39,10 +39,30 @@ TEST(IsClientInstalled, DanglingLinkIsMissing) {
   EXPECT_FALSE(is_client_installed(config));
 }
 
+// An install that failed after extracting the markers left its partial file: the next
+// check must offer the install again, not updates on a half-extracted client.
+TEST(IsClientInstalled, NotWhileAPartialDownloadIsLeft) {
+  test::TempDir dir;
+  Config config{.client_dir = dir.path()};
+  for (const char* marker : {"Vandel.exe", "data.grf", "DATA.ini"})
+    test::write_file(dir / marker, "");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "Vandel.zip.tmp");
+  EXPECT_FALSE(is_client_installed(config)) << "even a dangling link counts";
+  std::filesystem::remove(dir / "Vandel.zip.tmp");
+  test::write_file(dir / "Vandel.zip.tmp", "");
+  EXPECT_FALSE(is_client_installed(config));
+  std::filesystem::remove(dir / "Vandel.zip.tmp");
+  EXPECT_TRUE(is_client_installed(config));
+}
+
 TEST(ClientFolder, DefaultsToTheExecutablesFolder) {
+  // Run from another folder, so the current folder cannot pass for the answer.
+  test::TempDir elsewhere;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
   const auto folder = client_folder(Config{});
-  EXPECT_TRUE(std::filesystem::exists(folder));
-  EXPECT_TRUE(folder.is_absolute());
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(folder, std::filesystem::read_symlink("/proc/self/exe").parent_path());
 }
 
 }  // namespace

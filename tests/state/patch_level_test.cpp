@@ -1,7 +1,6 @@
 #include "state/patch_level.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -79,20 +78,27 @@ TEST(WritePatchLevel, WritesBareDigitsAndTruncates) {
   EXPECT_EQ(read_patch_level(config), 42u);
 }
 
-TEST(WritePatchLevel, ReadOnlyFolderIsIgnoredAndOldValueStays) {
-  if (::geteuid() == 0) {
-    // Root ignores permission bits; a missing folder gives the same failure path.
-    Config config{.client_dir = std::filesystem::path("/nonexistent-vandel-folder")};
-    write_patch_level(config, 9);
-    EXPECT_EQ(read_patch_level(config), 0u);
-    return;
-  }
+// A link in place of version.txt is never written through: the write fails (for root
+// too) and is dropped, and the file it points at keeps its value.
+TEST(WritePatchLevel, FailureIsIgnoredAndNothingIsWrittenThroughALink) {
   test::TempDir dir;
-  Config config{.client_dir = dir.path()};
-  write_patch_level(config, 5);
-  std::filesystem::permissions(dir / "version.txt", std::filesystem::perms::owner_read);
+  test::write_file(dir / "decoy" / "level", "5");
+  std::filesystem::create_directory(dir / "client");
+  std::filesystem::create_symlink(dir / "decoy" / "level", dir / "client" / "version.txt");
+  Config config{.client_dir = dir / "client"};
   write_patch_level(config, 9);
+  EXPECT_EQ(test::read_file(dir / "decoy" / "level"), "5");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "client" / "version.txt"));
   EXPECT_EQ(read_patch_level(config), 5u);
+
+  // A folder in its place: nothing to read, nothing written, no failure reported.
+  Config folder_config{.client_dir = dir / "decoy"};
+  std::filesystem::create_directory(dir / "decoy" / "version.txt");
+  write_patch_level(folder_config, 9);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "decoy" / "version.txt"));
+  // No client folder at all.
+  write_patch_level(Config{.client_dir = dir / "missing"}, 9);
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // apply_updates end to end: vandel-cli against the local HTTPS server, real archives,
 // a real client folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include "https_server.hpp"
 #include "run_process.hpp"
 #include "temp_dir.hpp"
+#include "tree_snapshot.hpp"
 #include "zip_writer.hpp"
 
 namespace vandel {
@@ -71,7 +75,7 @@ std::string error_line(const std::string& text) {
 std::set<std::string> tree(const fs::path& root) {
   std::set<std::string> found;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    found.insert(fs::relative(item.path(), root).generic_string());
+    found.insert(item.path().lexically_relative(root).generic_string());
   }
   return found;
 }
@@ -181,9 +185,9 @@ TEST_F(ApplyUpdates, WritesEntriesOverTheClientFolder) {
   EXPECT_EQ(fs::file_size(client / "empty.txt"), 0u);
   EXPECT_EQ(test::read_file(client / "top/x"), "whole name kept");
   EXPECT_TRUE(fs::is_directory(client / "folder/only"));
-  EXPECT_EQ(tree(client),
-            (std::set<std::string>{"data", "data/sub", "data/sub/x", "late", "late/f", "empty.txt",
-                                   "top", "top/x", "folder", "folder/only", "version.txt"}));
+  EXPECT_EQ(tree(client), (std::set<std::string>{"data", "data/sub", "data/sub/x", "late", "late/f",
+                                                 "empty.txt", "top", "top/x", "folder",
+                                                 "folder/only", "version.txt", "Vandel.lock"}));
   EXPECT_EQ(level(), "2");
 }
 
@@ -234,22 +238,21 @@ TEST_F(ApplyUpdates, FileStartingWithSlashGivesDoubleSlash) {
 
 TEST_F(ApplyUpdates, NamesLeavingTheFolderAreSkipped) {
   manifest(R"([{"id":1,"file":"p1.zip","description":"a"}])");
-  const bool root_x_existed = fs::exists("/x");
+  // An absolute name inside the test's own folder, so a faulty build shows here.
+  const std::string absolute = (dir / "absolute").string();
   patch("p1.zip", {
                       stored("../outside", "no"),
                       stored("data/../x", "no"),
-                      stored("/x", "no"),
+                      stored(absolute, "no"),
                       stored("\\x", "no"),
                       stored("C:x", "no"),
                       stored("../escape/", ""),
+                      stored(std::string("Vandel\0exe.txt", 14), "no"),
                       stored("kept", "yes"),
                   });
   EXPECT_EQ(apply_lines().back(), kOk);
-  EXPECT_EQ(tree(dir.path()),
-            (std::set<std::string>{"ca.pem", "client", "client/kept", "client/version.txt"}));
-  if (!root_x_existed) {
-    EXPECT_FALSE(fs::exists("/x"));
-  }
+  EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"ca.pem", "client", "client/kept",
+                                                     "client/version.txt", "client/Vandel.lock"}));
   EXPECT_EQ(level(), "1");
 }
 
@@ -262,7 +265,7 @@ TEST_F(ApplyUpdates, FailingManifestChangesNothing) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(test::lines_of(result.out),
             (std::vector<std::string>{error_line("error decoding response body")}));
-  EXPECT_EQ(tree(client), (std::set<std::string>{"f", "version.txt"}));
+  EXPECT_EQ(tree(client), (std::set<std::string>{"Vandel.lock", "f", "version.txt"}));
   EXPECT_EQ(test::read_file(client / "f"), "before");
   EXPECT_EQ(level(), "2");
 }
@@ -290,7 +293,7 @@ TEST_F(ApplyUpdates, FailuresKeepEarlierPatches) {
        Reply{.body = test::make_zip(
                  {stored("written", "w"), ZipEntrySpec{.name = "bad", .data = bad_crc, .crc = 1}})},
        "Invalid checksum",
-       {"written", "bad"}},
+       {"written"}},  // a file is replaced only once its content checked out
       {"encrypted",
        Reply{.body = test::make_zip({stored("written", "w"),
                                      ZipEntrySpec{.name = "secret", .data = "x", .flags = 1}})},
@@ -349,13 +352,76 @@ TEST_F(ApplyUpdates, FailuresKeepEarlierPatches) {
     EXPECT_EQ(test::lines_of(result.out), expected_lines);
     EXPECT_EQ(test::read_file(client / "p1.txt"), "one");
     EXPECT_EQ(level(), "1");
-    std::set<std::string> expected = {"blocker", "p1.txt", "version.txt"};
+    std::set<std::string> expected = {"blocker", "p1.txt", "version.txt", "Vandel.lock"};
     expected.insert(c.files_after.begin(), c.files_after.end());
     EXPECT_EQ(tree(client), expected);
     EXPECT_EQ(test::read_file(client / "blocker"), "a regular file");
   }
   const auto requests = patch_requests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "/patches/p3.zip"), 0);
+}
+
+// Links planted in the client folder, each pointing into a decoy folder beside it: nothing
+// is ever written through one, and a file entry that would be fails the run.
+TEST_F(ApplyUpdates, LinksInTheClientFolderAreNeverFollowed) {
+  const fs::path decoy = dir / "decoy";
+  struct Case {
+    std::string name;
+    std::string link;       // in the client folder
+    std::string target;     // in the decoy folder
+    std::string entry;      // the patch's one file entry
+    std::string last_line;  // the run's final line
+  };
+  const std::string loop = error_line("Too many levels of symbolic links (os error 40)");
+  const std::vector<Case> cases = {
+      {"symlinked folder", "linkdir", "", "linkdir/pwned.txt", loop},
+      {"symlinked file", "linkfile.txt", "file.txt", "linkfile.txt", loop},
+      {"symlinked folder deeper down", "data/inner", "", "data/inner/pwned.txt", loop},
+      // A level that cannot be written is dropped, like any failed write of the level.
+      {"symlinked version.txt", "version.txt", "level", "f", kOk},
+  };
+  manifest(R"([{"id":1,"file":"p1.zip","description":"one"}])");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(client);
+    fs::remove_all(decoy);
+    test::write_file(decoy / "file.txt", "decoy file");
+    test::write_file(decoy / "level", "0");
+    fs::create_directories((client / c.link).parent_path());
+    fs::create_symlink(decoy / c.target, client / c.link);
+    const auto before = test::snapshot(decoy);
+    patch("p1.zip", {stored(c.entry, "pwned")});
+
+    const auto lines = apply_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last_line);
+    EXPECT_EQ(test::snapshot(decoy), before);
+    EXPECT_TRUE(fs::is_symlink(client / c.link));
+  }
+  EXPECT_EQ(test::read_file(client / "f"), "pwned");
+}
+
+// Another patcher holds the folder: this run fails at once and asks for nothing.
+TEST_F(ApplyUpdates, AnotherRunHoldsTheFolder) {
+  manifest(R"([{"id":1,"file":"p1.zip","description":"one"}])");
+  patch("p1.zip", {stored("f", "new")});
+  level("0");
+  const int held = ::open((client / "Vandel.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto before = test::snapshot(client);
+
+  auto result = apply();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(test::lines_of(result.out),
+            (std::vector<std::string>{
+                error_line("Outra instância do patcher está atualizando esta pasta.")}));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(test::snapshot(client), before);
+
+  ::close(held);
+  EXPECT_EQ(apply_lines().back(), kOk);
+  EXPECT_EQ(level(), "1");
 }
 
 }  // namespace

@@ -10,6 +10,4 @@ std::string os_error_text(int code);
 // The same for the calling thread's last error (errno here).
 std::string last_os_error_text();
 
-int last_os_error();
-
 }  // namespace vandel::os

@@ -16,10 +16,6 @@ std::string os_error_text(int code) {
   return text;
 }
 
-int last_os_error() {
-  return errno;
-}
-
 std::string last_os_error_text() {
   return os_error_text(errno);
 }

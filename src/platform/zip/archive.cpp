@@ -74,7 +74,9 @@ struct EndRecord {
   bool multi_disk = false;
 };
 
-Result<EndRecord> find_end_record(const ByteSource& source) {
+// Finds the end-of-central-directory record in the file's last 64 KiB + 22 bytes, scanning
+// backwards: the last signature whose comment fits the file wins.
+Result<EndRecord> read_end_record(const ByteSource& source) {
   std::uint64_t size = source.size();
   if (size < kEndSize) return errors::invalid(errors::kNoEndRecord);
   auto tail_length =
@@ -85,67 +87,65 @@ Result<EndRecord> find_end_record(const ByteSource& source) {
   if (!tail) return std::move(tail).take_error();
   Fields t(*tail);
 
-  std::optional<std::size_t> found;
-  for (std::size_t i = tail_length - kEndSize + 1; i-- > 0;) {
-    if (t.u32(i) == kEndSignature && i + kEndSize + t.u16(i + 20) <= tail_length) {
-      found = i;
-      break;
-    }
+  for (std::size_t at = tail_length - kEndSize + 1; at-- > 0;) {
+    if (t.u32(at) != kEndSignature || at + kEndSize + t.u16(at + 20) > tail_length) continue;
+    EndRecord record;
+    record.multi_disk = t.u16(at + 4) != 0 || t.u16(at + 6) != 0;
+    record.entries = t.u16(at + 10);
+    record.directory_size = t.u32(at + 12);
+    record.directory_offset = t.u32(at + 16);
+    record.directory_end = tail_start + at;
+    return record;
   }
-  if (!found) return errors::invalid(errors::kNoEndRecord);
-  std::size_t at = *found;
-  std::uint64_t end_position = tail_start + at;
+  return errors::invalid(errors::kNoEndRecord);
+}
 
-  EndRecord record;
-  record.multi_disk = t.u16(at + 4) != 0 || t.u16(at + 6) != 0;
-  record.entries = t.u16(at + 10);
-  record.directory_size = t.u32(at + 12);
-  record.directory_offset = t.u32(at + 16);
-  record.directory_end = end_position;
-
-  if (end_position < kZip64LocatorSize) return record;
-  std::vector<std::uint8_t> locator_scratch;
-  auto locator =
-      read_at(source, end_position - kZip64LocatorSize, kZip64LocatorSize, locator_scratch);
+// When a ZIP64 locator sits right before the end record, the ZIP64 end record it points
+// at replaces the end record's fields.
+Status apply_zip64_end_record(const ByteSource& source, EndRecord& record) {
+  const std::uint64_t end_position = record.directory_end;
+  if (end_position < kZip64LocatorSize) return {};
+  std::vector<std::uint8_t> scratch;
+  auto locator = read_at(source, end_position - kZip64LocatorSize, kZip64LocatorSize, scratch);
   if (!locator) return std::move(locator).take_error();
   Fields l(*locator);
-  if (l.u32(0) != kZip64LocatorSignature) return record;
+  if (l.u32(0) != kZip64LocatorSignature) return {};
 
   // The locator's offset is relative to the archive's start; when data was put
   // in front of the archive, the record sits right before the locator instead.
   std::uint64_t locator_position = end_position - kZip64LocatorSize;
-  std::optional<std::uint64_t> zip64_position;
-  std::vector<std::uint8_t> zip64_scratch;
   for (std::uint64_t candidate :
        {l.u64(8), locator_position - std::min<std::uint64_t>(locator_position, kZip64EndSize)}) {
     if (candidate > locator_position || locator_position - candidate < kZip64EndSize) continue;
-    auto bytes = read_at(source, candidate, kZip64EndSize, zip64_scratch);
+    auto bytes = read_at(source, candidate, kZip64EndSize, scratch);
     if (!bytes) return std::move(bytes).take_error();
-    if (Fields(*bytes).u32(0) == kZip64EndSignature) {
-      zip64_position = candidate;
-      break;
-    }
+    Fields z(*bytes);
+    if (z.u32(0) != kZip64EndSignature) continue;
+    record.multi_disk = z.u32(16) != 0 || z.u32(20) != 0;
+    record.entries = z.u64(32);
+    record.directory_size = z.u64(40);
+    record.directory_offset = z.u64(48);
+    record.directory_end = candidate;
+    return {};
   }
-  if (!zip64_position) return errors::invalid(errors::kBadZip64Record);
-  auto bytes = read_at(source, *zip64_position, kZip64EndSize, zip64_scratch);
-  if (!bytes) return std::move(bytes).take_error();
-  Fields z(*bytes);
-  record.multi_disk = z.u32(16) != 0 || z.u32(20) != 0;
-  record.entries = z.u64(32);
-  record.directory_size = z.u64(40);
-  record.directory_offset = z.u64(48);
-  record.directory_end = *zip64_position;
+  return errors::invalid(errors::kBadZip64Record);
+}
+
+Result<EndRecord> find_end_record(const ByteSource& source) {
+  auto record = read_end_record(source);
+  if (!record) return record;
+  if (auto zip64 = apply_zip64_end_record(source, *record); !zip64) {
+    return std::move(zip64).take_error();
+  }
   return record;
 }
 
 // Replaces 32-bit fields that say "see ZIP64" by the values of the 0x0001
 // extra field, which holds only those, in this order.
-Status apply_zip64_extra(std::span<const std::uint8_t> extra, Archive::Record& record,
-                         std::uint32_t disk_start) {
+Status apply_zip64_extra(std::span<const std::uint8_t> extra, Archive::Record& record) {
   bool need_uncompressed = record.uncompressed_size == 0xFFFFFFFF;
   bool need_compressed = record.compressed_size == 0xFFFFFFFF;
   bool need_offset = record.local_header_offset == 0xFFFFFFFF;
-  bool need_disk = disk_start == 0xFFFF;
   if (!need_uncompressed && !need_compressed && !need_offset) return {};
   Fields f(extra);
   std::size_t at = 0;
@@ -169,7 +169,6 @@ Status apply_zip64_extra(std::span<const std::uint8_t> extra, Archive::Record& r
           !take(need_offset, record.local_header_offset)) {
         return errors::invalid(errors::kMissingZip64Field);
       }
-      (void)need_disk;
       return {};
     }
     at += length;
@@ -178,14 +177,20 @@ Status apply_zip64_extra(std::span<const std::uint8_t> extra, Archive::Record& r
 }
 
 // Unix permission bits live in the high half of the external attributes when the
-// archive was made on Unix, or on DOS with the Unix-extension flag some tools set.
+// archive was made on Unix, or on DOS with the Unix-extension flag some tools set. Only a
+// regular file (or a mode that names no kind) is marked: a link or a device entry is
+// written as a plain file and must not become a program.
 bool is_executable(std::uint16_t version_made_by, std::uint32_t external_attributes) {
   constexpr std::uint16_t kHostUnix = 3;
   constexpr std::uint32_t kDosUnixExtension = 0x8000;
+  constexpr std::uint32_t kKindMask = 0170000;
+  constexpr std::uint32_t kRegularFile = 0100000;
   const std::uint16_t host = version_made_by >> 8;
   const bool has_unix_mode =
       host == kHostUnix || (host == 0 && (external_attributes & kDosUnixExtension) != 0);
-  return has_unix_mode && ((external_attributes >> 16) & 0111) != 0;
+  const std::uint32_t mode = external_attributes >> 16;
+  const std::uint32_t kind = mode & kKindMask;
+  return has_unix_mode && (kind == 0 || kind == kRegularFile) && (mode & 0111) != 0;
 }
 
 Result<std::vector<Archive::Record>> read_directory(std::span<const std::uint8_t> directory,
@@ -217,12 +222,43 @@ Result<std::vector<Archive::Record>> read_directory(std::span<const std::uint8_t
     auto name = directory.subspan(at + kCentralSize, name_length);
     record.raw_name.assign(reinterpret_cast<const char*>(name.data()), name.size());
     auto extra = directory.subspan(at + kCentralSize + name_length, extra_length);
-    auto zip64 = apply_zip64_extra(extra, record, f.u16(at + 34));
+    auto zip64 = apply_zip64_extra(extra, record);
     if (!zip64) return std::move(zip64).take_error();
     records.push_back(std::move(record));
     at += kCentralSize + variable;
   }
   return records;
+}
+
+Error overlap_error(const Archive::Record& record, std::uint64_t directory_offset) {
+  return errors::invalid(record.span_end == directory_offset ? errors::kEntryOverlapsDirectory
+                                                             : errors::kOverlappingEntries);
+}
+
+// Each entry owns the bytes from its local header up to the next header, or up to the
+// central directory for the last one. Entries that share bytes are how a small archive
+// expands one stream many times over, so such archives are refused as a whole. Here the
+// local header is taken at its least size; Archive::entry checks again with its real size.
+Status assign_spans(std::vector<Archive::Record>& records, std::uint64_t directory_offset) {
+  std::vector<Archive::Record*> by_offset;
+  by_offset.reserve(records.size());
+  for (auto& record : records) by_offset.push_back(&record);
+  std::sort(by_offset.begin(), by_offset.end(), [](const auto* a, const auto* b) {
+    return a->local_header_offset < b->local_header_offset;
+  });
+  for (std::size_t i = 0; i < by_offset.size(); ++i) {
+    Archive::Record& record = *by_offset[i];
+    const bool last = i + 1 == by_offset.size();
+    record.span_end = last ? directory_offset : by_offset[i + 1]->local_header_offset;
+    if (record.local_header_offset >= directory_offset) {
+      return errors::invalid(errors::kEntryOverlapsDirectory);
+    }
+    const std::uint64_t room = record.span_end - record.local_header_offset;
+    if (room < kLocalSize || room - kLocalSize < record.compressed_size) {
+      return overlap_error(record, directory_offset);
+    }
+  }
+  return {};
 }
 
 bool is_supported(std::uint16_t method) {
@@ -246,14 +282,14 @@ Result<Archive> Archive::open_memory(std::string_view bytes) {
   return open_source(std::make_shared<MemorySource>(bytes));
 }
 
-Result<Archive> Archive::open_file(ReadOnlyFile file) {
+Result<Archive> Archive::open_file(os::ReadOnlyFile file) {
   auto source = FileSource::make(std::move(file));
   if (!source) return std::move(source).take_error();
   return open_source(std::shared_ptr<const ByteSource>(std::move(*source)));
 }
 
 Result<Archive> Archive::open_path(const std::filesystem::path& path) {
-  auto file = ReadOnlyFile::open(path);
+  auto file = os::ReadOnlyFile::open(path);
   if (!file) return errors::io(file.error());
   return open_file(std::move(*file));
 }
@@ -273,7 +309,10 @@ Result<Archive> Archive::open_source(std::shared_ptr<const ByteSource> source) {
   if (!directory) return std::move(directory).take_error();
   auto records = read_directory(*directory, end->entries);
   if (!records) return std::move(records).take_error();
-  return Archive(std::move(source), base, std::move(*records));
+  if (auto spans = assign_spans(*records, end->directory_offset); !spans) {
+    return std::move(spans).take_error();
+  }
+  return Archive(std::move(source), base, end->directory_offset, std::move(*records));
 }
 
 Result<Entry> Archive::entry(std::size_t index) const {
@@ -297,6 +336,10 @@ Result<Entry> Archive::entry(std::size_t index) const {
   std::uint64_t data_offset = header_position + kLocalSize + h.u16(26) + h.u16(28);
   if (data_offset > source_->size() || record.compressed_size > source_->size() - data_offset) {
     return errors::invalid(errors::kDataOutside);
+  }
+  const std::uint64_t span_end = base_ + record.span_end;
+  if (data_offset > span_end || record.compressed_size > span_end - data_offset) {
+    return overlap_error(record, directory_offset_);
   }
 
   Entry entry;

@@ -63,8 +63,9 @@ class Archive {
   // entries or readers are used. The bytes are never copied.
   static Result<Archive> open_memory(std::string_view bytes);
   // Over an open file, read on demand. The file may be deleted by name while
-  // the archive is open.
-  static Result<Archive> open_file(ReadOnlyFile file);
+  // the archive is open. Archives whose entries share bytes with each other or with
+  // the central directory are refused here.
+  static Result<Archive> open_file(os::ReadOnlyFile file);
   // Opens the path first; an open failure gives "i/o error: " + OS text.
   static Result<Archive> open_path(const std::filesystem::path& path);
 
@@ -83,15 +84,21 @@ class Archive {
     std::uint16_t method = 0;
     bool executable = false;
     std::string raw_name;
+    std::uint64_t span_end = 0;  // where the next entry or the central directory begins
   };
 
  private:
   static Result<Archive> open_source(std::shared_ptr<const ByteSource> source);
-  Archive(std::shared_ptr<const ByteSource> source, std::uint64_t base, std::vector<Record> records)
-      : source_(std::move(source)), base_(base), records_(std::move(records)) {}
+  Archive(std::shared_ptr<const ByteSource> source, std::uint64_t base,
+          std::uint64_t directory_offset, std::vector<Record> records)
+      : source_(std::move(source)),
+        base_(base),
+        directory_offset_(directory_offset),
+        records_(std::move(records)) {}
 
   std::shared_ptr<const ByteSource> source_;
   std::uint64_t base_;  // bytes before the archive proper (self-extractor stubs)
+  std::uint64_t directory_offset_;
   std::vector<Record> records_;
 };
 

@@ -1,20 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/result.hpp"
-#include "platform/os/unique_fd.hpp"
+#include "platform/os/file.hpp"
 
 namespace vandel::zip {
 
 // Random access to the archive's bytes. Sources are shared by an archive, its
 // entries and their readers, and are only read, so one may be used from one
-// thread at a time without locks (pread keeps no file position).
+// thread at a time without locks (file reads keep no position).
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -42,33 +41,18 @@ class MemorySource final : public ByteSource {
   std::string_view bytes_;
 };
 
-// A file opened for reading, owned here and closed on destruction. The file may
-// be deleted by name while it is open: it is never reopened by path.
-class ReadOnlyFile {
- public:
-  // Fails with the OS text alone ("<message> (os error N)"), so callers can put
-  // their own prefix in front of it.
-  static Result<ReadOnlyFile> open(const std::filesystem::path& path);
-
-  int descriptor() const { return fd_.get(); }
-
- private:
-  explicit ReadOnlyFile(int fd) : fd_(fd) {}
-  os::UniqueFd fd_;
-};
-
 class FileSource final : public ByteSource {
  public:
   // Reads the file's size once; fails with an "i/o error: " text.
-  static Result<std::unique_ptr<FileSource>> make(ReadOnlyFile file);
+  static Result<std::unique_ptr<FileSource>> make(os::ReadOnlyFile file);
 
   std::uint64_t size() const override { return size_; }
   Result<std::span<const std::uint8_t>> read(std::uint64_t offset, std::size_t length,
                                              std::span<std::uint8_t> scratch) const override;
 
  private:
-  FileSource(ReadOnlyFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
-  ReadOnlyFile file_;
+  FileSource(os::ReadOnlyFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  os::ReadOnlyFile file_;
   std::uint64_t size_;
 };
 

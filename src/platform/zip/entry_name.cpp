@@ -113,4 +113,8 @@ bool name_leaves_folder(std::string_view name) {
   return false;
 }
 
+bool name_is_unsafe(std::string_view name) {
+  return name.find('\0') != std::string_view::npos || name_leaves_folder(name);
+}
+
 }  // namespace vandel::zip

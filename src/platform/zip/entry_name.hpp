@@ -14,4 +14,8 @@ std::string decode_entry_name(std::string_view raw, bool utf8_flag);
 // when both "/" and "\" separate components.
 bool name_leaves_folder(std::string_view name);
 
+// True for a name that must not be extracted: it leaves the folder, or it holds a NUL
+// byte (the system would cut the name there and write another file).
+bool name_is_unsafe(std::string_view name);
+
 }  // namespace vandel::zip

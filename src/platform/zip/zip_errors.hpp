@@ -19,20 +19,19 @@ inline constexpr std::string_view kPasswordRequired = "Password required to decr
 inline constexpr std::string_view kMethodNotSupported = "Compression method not supported";
 inline constexpr std::string_view kMultiDisk = "Support for multi-disk files is not implemented";
 
-inline constexpr std::string_view kBadZip64Locator =
-    "Invalid ZIP64 end of central directory locator";
 inline constexpr std::string_view kBadZip64Record = "Invalid ZIP64 end of central directory record";
 inline constexpr std::string_view kCentralDirectoryOutside =
     "Central directory lies outside the file";
 inline constexpr std::string_view kBadCentralHeader = "Invalid central directory file header";
-inline constexpr std::string_view kEntryCountMismatch =
-    "Entry count does not match the central directory";
 inline constexpr std::string_view kMissingZip64Field = "ZIP64 extra field is missing a value";
 inline constexpr std::string_view kBadLocalHeader = "Invalid local file header";
 inline constexpr std::string_view kDataOutside = "Entry data lies outside the file";
 inline constexpr std::string_view kTooLarge = "Entry data is larger than its declared size";
 inline constexpr std::string_view kTooSmall = "Entry data is smaller than its declared size";
 inline constexpr std::string_view kBadLzmaHeader = "Invalid LZMA header";
+// Entries sharing bytes: a zip bomb's way to expand one stored stream many times.
+inline constexpr std::string_view kOverlappingEntries = "Entries overlap each other";
+inline constexpr std::string_view kEntryOverlapsDirectory = "Entry overlaps the central directory";
 
 inline constexpr std::string_view kInvalidChecksum = "Invalid checksum";
 inline constexpr std::string_view kShortFile = "unexpected end of file";
@@ -63,8 +62,11 @@ inline Error unsupported(std::string_view reason) {
 inline Error io(std::string_view os_text) {
   return make_error(std::string(kIoPrefix) + std::string(os_text));
 }
-// An OS error number as an i/o error.
-Error io_code(int code);
+// True for an "i/o error: " text: the failure lies in reading the file the archive is
+// in, not in the archive's own bytes.
+inline bool is_io(std::string_view message) {
+  return message.starts_with(kIoPrefix);
+}
 inline Error plain(std::string_view text) {
   return make_error(std::string(text));
 }
@@ -80,7 +82,6 @@ inline constexpr std::string_view kLzmaData = "corrupt LZMA data";
 inline constexpr std::string_view kLzmaFormat = "unrecognised XZ format";
 inline constexpr std::string_view kLzmaOptions = "unsupported LZMA options";
 inline constexpr std::string_view kLzmaMemory = "LZMA dictionary too large";
-inline constexpr std::string_view kXzCheck = "XZ integrity check failed";
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 }  // namespace vandel::zip::errors

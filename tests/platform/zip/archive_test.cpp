@@ -79,9 +79,9 @@ TEST_P(MethodRoundTrip, EveryEntryReadsBackFromFileAndMemory) {
 
   auto from_file = Archive::open_path(path);
   auto from_memory = Archive::open_memory(bytes);
+  ASSERT_TRUE(from_file.ok()) << from_file.error();
+  ASSERT_TRUE(from_memory.ok()) << from_memory.error();
   for (Archive* archive : {&*from_file, &*from_memory}) {
-    ASSERT_TRUE(from_file.ok()) << from_file.error();
-    ASSERT_TRUE(from_memory.ok()) << from_memory.error();
     bool seen_big = false;
     for (std::size_t i = 0; i < archive->size(); ++i) {
       auto entry = archive->entry(i);
@@ -205,10 +205,82 @@ TEST(ZipRefusals, DamagedHeadersAndMissingIndex) {
   std::string huge = make_zip({{.name = "a.txt", .data = "abc"}});
   // Compressed size in the central directory far beyond the file.
   huge.replace(huge.find("PK\1\2") + 20, 4, std::string("\xff\xff\xff\x7f", 4));
-  EXPECT_EQ(first_error(huge), "invalid Zip archive: Entry data lies outside the file");
+  EXPECT_EQ(first_error(huge), "invalid Zip archive: Entry overlaps the central directory");
 
   auto missing = Archive::open_path("/nonexistent/vandel.zip");
   EXPECT_EQ(missing.error(), "i/o error: No such file or directory (os error 2)");
+}
+
+std::uint32_t get_le(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width; i-- > 0;) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+void set_le(std::string& bytes, std::size_t at, int width, std::uint32_t value) {
+  for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+void add_le(std::string& bytes, std::size_t at, int width, std::uint32_t delta) {
+  set_le(bytes, at, width, get_le(bytes, at, width) + delta);
+}
+
+// Entries that share bytes: the way a small archive expands one stream many times. The
+// archive is refused before any entry can be read, or at the entry whose local header
+// pushes its data into the next one.
+TEST(ZipRefusals, OverlappingEntries) {
+  // "a": local header at 0 (30 + 1 name + 11 data), "b" at 42, then the directory.
+  const std::string two =
+      make_zip({{.name = "a", .data = "first entry"}, {.name = "b", .data = "2"}});
+  const std::size_t central_a = two.find("PK\1\2");
+  const std::size_t central_b = two.find("PK\1\2", central_a + 1);
+  const std::size_t end = two.rfind("PK\5\6");
+
+  // A thousand records that all point at one local header.
+  std::string bomb = two.substr(0, end);
+  const std::string record = two.substr(central_a, central_b - central_a);
+  for (int i = 0; i < 1000; ++i) bomb += record;
+  bomb += two.substr(end);
+  add_le(bomb, bomb.size() - 22 + 8, 2, 1000);
+  add_le(bomb, bomb.size() - 22 + 10, 2, 1000);
+  add_le(bomb, bomb.size() - 22 + 12, 4, static_cast<std::uint32_t>(1000 * record.size()));
+
+  std::string into_next = two;
+  add_le(into_next, central_a + 20, 4, 5);  // a's data now runs over b's header
+  std::string into_directory = two;
+  add_le(into_directory, central_b + 20, 4, 5);
+  std::string long_local_header = two;
+  set_le(long_local_header, 28, 2, 4);  // a's local extra field pushes its data into b
+
+  struct Case {
+    const char* label;
+    std::string archive;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"shared local header", bomb, "invalid Zip archive: Entries overlap each other"},
+      {"data over the next header", into_next, "invalid Zip archive: Entries overlap each other"},
+      {"data over the directory", into_directory,
+       "invalid Zip archive: Entry overlaps the central directory"},
+      {"local header longer than its room", long_local_header,
+       "invalid Zip archive: Entries overlap each other"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_error(c.archive), c.error) << c.label;
+  EXPECT_FALSE(Archive::open_memory(bomb).ok()) << "refused as a whole";
+  EXPECT_EQ(first_error(two), "");
+}
+
+TEST(ZipContainer, OnlyRegularFilesAreMarkedExecutable) {
+  struct Case {
+    std::uint32_t mode;
+    bool executable;
+  };
+  const std::vector<Case> cases = {{0100755, true},  {0755, true},    {0100644, false},
+                                   {0120777, false}, {040755, false}, {0, false}};
+  for (const auto& c : cases) {
+    const std::string archive = make_zip({{.name = "x", .data = "x", .unix_mode = c.mode}});
+    auto opened = Archive::open_memory(archive);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened->entry(0)->executable, c.executable) << std::oct << c.mode;
+  }
 }
 
 TEST(ZipContainer, DescriptorsCommentsPrefixAndZip64Records) {
@@ -286,7 +358,13 @@ TEST(SafeNames, LeavingTheFolder) {
       {"a/..", true},       {"data/x.bmp", false}, {"a..b/c", false},  {"...", false},
       {"top/", false},      {"", false},           {"1:x", false},     {"a/.../b", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(zip::name_leaves_folder(c.name), c.leaves) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(zip::name_leaves_folder(c.name), c.leaves) << c.name;
+    EXPECT_EQ(zip::name_is_unsafe(c.name), c.leaves) << c.name;
+  }
+  // The system would cut the name at the NUL and write another file.
+  EXPECT_TRUE(zip::name_is_unsafe(std::string("Vandel\0exe.txt", 14)));
+  EXPECT_FALSE(zip::name_leaves_folder(std::string("Vandel\0exe.txt", 14)));
 }
 
 }  // namespace
