@@ -194,11 +194,11 @@ Result<Outcome> ArchiveRequest::finish(Result<http::ResponseHead> streamed) {
 }
 
 Result<Outcome> request_archive(const http::Client& client, const std::string& url, AppHandle& app,
-                                const os::Folder& client, bool may_start_again) {
-  const std::uint64_t resume_offset = partial_file_length(client);
-  ArchiveRequest request(app, client, resume_offset, may_start_again);
+                                const os::Folder& folder, bool may_start_again) {
+  const std::uint64_t resume_offset = partial_file_length(folder);
+  ArchiveRequest request(app, folder, resume_offset, may_start_again);
   auto streamed = client.stream(
-      archive_request(url, client, resume_offset),
+      archive_request(url, folder, resume_offset),
       [&request](const http::ResponseHead& head) { return request.on_head(head); },
       [&request](std::string_view chunk) { return request.on_chunk(chunk); });
   return request.finish(std::move(streamed));

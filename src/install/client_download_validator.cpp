@@ -39,8 +39,8 @@ std::optional<std::string> read_validator(const os::Folder& client) {
   auto file = client.open_read(kValidatorFileName);
   if (!file) return std::nullopt;
   std::string value(static_cast<std::size_t>(info->size), '\0');
-  auto read = file->read_at(
-      0, std::span(reinterpret_cast<std::uint8_t*>(value.data()), value.size()));
+  auto read =
+      file->read_at(0, std::span(reinterpret_cast<std::uint8_t*>(value.data()), value.size()));
   if (!read || *read != value.size()) return std::nullopt;
   if (!is_safe_header_value(value)) return std::nullopt;
   return value;

@@ -119,7 +119,7 @@ TEST_F(InstallExtraction, EscapingAndEmptyPathsAreSkippedSilently) {
 TEST_F(InstallExtraction, NotAZipIsDeletedSoTheNextRunStartsAfresh) {
   write_file(partial(), "this is no archive at all");
   server.route("/Vandel.zip", Reply{.body = read_file(partial()), .honor_range = true});
-  const auto run = install();
+  auto run = install();
   EXPECT_EQ(last_range(), "bytes=25-");
   EXPECT_EQ(run.events,
             (std::vector<Progress>{{"Conectando...", 0}, {"Extraindo arquivos...", 86}}));
@@ -173,6 +173,7 @@ TEST_F(InstallExtraction, DiskFailuresKeepThePartialFileAndTheOldFile) {
   // The archive is 1.5 KiB; its entry needs more room than the limit leaves.
   write_file(client / "big", "old big");
   write_zip_file(partial(), {{.name = "top/big", .data = std::string(4096, 'b')}});
+  server.route("/Vandel.zip", Reply{.body = read_file(partial()), .honor_range = true});
   run = install_with_file_limit(6);
   EXPECT_EQ(run.final_line, R"x({"error":"File too large (os error 27)"})x");
   EXPECT_EQ(read_file(client / "big"), "old big");
