@@ -152,8 +152,9 @@ TEST(SpawnDetached, FailuresAreOsErrorTexts) {
   EXPECT_NE(garbage.error().find(" (os error "), std::string::npos) << garbage.error();
 }
 
-// A scheme registered for this user (in the test's Wine prefix) whose handler is the
-// stand-in program: the URL reaches it untouched, as the last part of its command line.
+// A scheme registered in the test's Wine prefix whose handler is the stand-in program:
+// the URL reaches it untouched, as the last part of its command line. (Wine's shell reads
+// schemes from the merged classes root only, not from the user's own classes.)
 TEST(OpenWithDefaultHandler, HandsTheUrlUnchangedToTheSchemeHandler) {
   TempFolder folder;
   const fs::path handler = folder.path() / L"handler.exe";
@@ -161,23 +162,23 @@ TEST(OpenWithDefaultHandler, HandsTheUrlUnchangedToTheSchemeHandler) {
   const fs::path record = folder.path() / L"record.txt";
   Environment record_to(L"VANDEL_TEST_RECORD", utf8(record));
 
-  const std::wstring scheme = L"vandel-test-" + std::to_wstring(::GetCurrentProcessId());
-  const std::wstring key = L"Software\\Classes\\" + scheme;
+  const std::wstring scheme = L"vandeltest" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring& key = scheme;
   const std::wstring command = L"\"" + handler.native() + L"\" --single-argument %1";
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"URL Protocol", REG_SZ, L"",
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), L"URL Protocol", REG_SZ, L"",
                               sizeof(wchar_t)),
             ERROR_SUCCESS);
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, (key + L"\\shell\\open\\command").c_str(), nullptr,
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CLASSES_ROOT, (key + L"\\shell\\open\\command").c_str(), nullptr,
                               REG_SZ, command.c_str(),
                               static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
 
   const std::string url = to_utf8(scheme) + ":caminho com espaço?a=1&b=^2%20";
   const Status opened = open_with_default_handler(url);
-  ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  // The handler may still be looking its command up after we return.
+  const auto recording = opened ? wait_for_recording(record) : std::nullopt;
+  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
   ASSERT_TRUE(opened) << opened.error();
-
-  const auto recording = wait_for_recording(record);
   ASSERT_TRUE(recording.has_value());
   const std::string& line = recording->values.at("command_line");
   ASSERT_GE(line.size(), url.size());
