@@ -17,6 +17,11 @@ add_dependencies(os_win_test os_recording_stub)
 # Wine makes its prefix on the first run: allow it time.
 gtest_discover_tests(os_win_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 300)
 
+# Portable tests that need no file layer: the same sources as on Linux.
+add_executable(url_test platform/url/url_test.cpp)
+target_link_libraries(url_test PRIVATE vandel_url GTest::gtest_main)
+gtest_discover_tests(url_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 300)
+
 # The WebView2 SDK's header compiles with mingw-w64 (for the Windows window to come).
 set(VANDEL_WEBVIEW2_INCLUDE "" CACHE PATH "The WebView2 SDK's build/native/include folder")
 if(VANDEL_WEBVIEW2_INCLUDE)
