@@ -72,8 +72,11 @@ AttributeList handle_list_attribute(std::vector<HANDLE>& handles) {
   }
   AttributeList list(raw);
   if (!::UpdateProcThreadAttribute(raw, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
-                                   handles.size() * sizeof(HANDLE), nullptr, nullptr))
-    return nullptr;
+                                   handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    const DWORD error = ::GetLastError();
+    list.reset();
+    ::SetLastError(error);
+  }
   return list;
 }
 
