@@ -45,6 +45,8 @@ void warn_if_signature_stale(const fs::path& server_dir, bool signed_now) {
 Result<ArchiveDigest> write_archive(const fs::path& out,
                                     const std::vector<std::pair<std::string, fs::path>>& files,
                                     const std::vector<std::string>& folders, Method method) {
+  std::error_code ignored;  // a folder that cannot be made shows as the file not created
+  if (out.has_parent_path()) fs::create_directories(out.parent_path(), ignored);
   auto temporary = out;
   temporary += ".tmp";
   auto writer = ZipWriter::create(temporary);
@@ -177,6 +179,8 @@ int make_client(const ClientRequest& request) {
   if (!digest) return fail(digest.error());
 
   (*manifest)["client"] = digest_json(*digest);
+  std::error_code ignored;
+  fs::create_directories(request.server_dir, ignored);
   if (auto saved = save_manifest(request.server_dir, *manifest, *key); !saved) {
     return fail(saved.error());
   }
