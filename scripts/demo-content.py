@@ -2,7 +2,8 @@
 """Writes the demo's server content into ROOT:
 
     ROOT/Vandel.zip               the full client under one top-level folder (deflate)
-    ROOT/patches/version.json     the manifest: three patches with accented descriptions
+    ROOT/patches/version.json     the manifest: three patches with accented descriptions,
+                                  each with its archive's size and sha256, and the client's
     ROOT/patches/*.zip            the patches: bzip2, LZMA and Deflate64 (made with 7z)
 
 With --expected FILE it also writes what the client folder must hold afterwards, as JSON:
@@ -129,6 +130,12 @@ def write_zip_7z(path, files, method):
             sys.exit(f"{path}: expected Deflate64 entries, got methods {methods}")
 
 
+def archive_digest(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return {"size": len(data), "sha256": hashlib.sha256(data).hexdigest()}
+
+
 def digests(files):
     return {name: hashlib.sha256(data).hexdigest() for name, data in sorted(files.items())}
 
@@ -155,8 +162,10 @@ def main():
             write_zip_7z(path, files, method)
         else:
             write_zip(path, files, method)
-        manifest["patches"].append({"id": patch_id, "file": file, "description": description})
+        manifest["patches"].append({"id": patch_id, "file": file, "description": description,
+                                    **archive_digest(path)})
         patched.update(files)
+    manifest["client"] = archive_digest(os.path.join(root, "Vandel.zip"))
     with open(os.path.join(root, "patches", "version.json"), "w", encoding="utf-8") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=2)
         f.write("\n")

@@ -135,6 +135,9 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--work", required=True, help="folder for content, client and screenshots")
     parser.add_argument("--headless", action="store_true", help="use Xvfb even with a display")
+    parser.add_argument("--admin", required=True, help="vandel-admin, which signs the manifest")
+    parser.add_argument("--key", required=True, help="the demo's secret key file")
+    parser.add_argument("--public-key", required=True, help="its public key, built into the patcher")
     args = parser.parse_args()
 
     # Ctrl-C and termination unwind through the finally blocks, which stop our processes.
@@ -147,6 +150,11 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     root, client, shots = (os.path.join(work, n) for n in ("server", "client", "screenshots"))
     subprocess.run([sys.executable, os.path.join(here, "demo-content.py"), root], check=True)
+    # The demo patcher is built with the demo key: unsigned content would be refused.
+    patches = os.path.join(root, "patches")
+    subprocess.run([args.admin, "sign", patches, "--key", args.key], check=True)
+    subprocess.run([args.admin, "verify", patches, "--public-key", args.public_key,
+                    "--client", os.path.join(root, "Vandel.zip")], check=True)
 
     server = pw.TestServer(args.server, root, os.path.join(args.ca_dir, "server.pem"),
                            os.path.join(args.ca_dir, "server.key"), os.path.join(work, "server.log"))

@@ -18,6 +18,8 @@ struct Config {
   // PEM certificates trusted in addition to the system store (verification stays on).
   std::string extra_ca_file;
   std::string extra_ca_pem;
+  // Ed25519 public key (base64) that must sign version.json; empty: manifests are unsigned.
+  std::string manifest_public_key;
 };
 
 }  // namespace vandel

@@ -9,6 +9,7 @@ Config build_config() {
   config.patch_base_url = build_settings::kPatchBaseUrl;
   config.client_archive_url = build_settings::kClientArchiveUrl;
   config.extra_ca_pem = build_settings::kExtraCaPem;
+  config.manifest_public_key = build_settings::kManifestPublicKey;
   return config;
 }
 

@@ -9,6 +9,7 @@
 #include "launch/open_url.hpp"
 #include "updates/apply_updates.hpp"
 #include "updates/check_updates.hpp"
+#include "updates/client_digest.hpp"
 
 namespace vandel {
 namespace {
@@ -76,7 +77,11 @@ constexpr std::array<Command, 5> kCommands{{
     {"apply_updates", RunsOn::worker_pool,
      [](const Call& c) { return as_answer(apply_updates(c.config, c.app)); }},
     {"install_client", RunsOn::worker_pool,
-     [](const Call& c) { return as_answer(install_client(c.config, c.app)); }},
+     [](const Call& c) {
+       // A keyed build checks the client archive against the signed manifest's word.
+       return as_answer(
+           install_client(c.config, c.app, [&c] { return expected_client_archive(c.config); }));
+     }},
     {"launch_game", RunsOn::inline_on_caller,
      [](const Call& c) { return as_answer(launch_game(c.config, c.app)); }},
     {"open_url", RunsOn::inline_on_caller, run_open_url},

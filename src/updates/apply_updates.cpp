@@ -7,6 +7,7 @@
 #include "updates/download_patch.hpp"
 #include "updates/extract_patch.hpp"
 #include "updates/manifest.hpp"
+#include "updates/patch_integrity.hpp"
 #include "updates/patch_progress.hpp"
 #include "updates/pending_patches.hpp"
 
@@ -21,6 +22,7 @@ Status apply_patch(const Config& config, AppHandle& app, const os::Folder& clien
                       patch_download_percent(i, n)});
   auto archive = download_patch(config, patch.file);
   if (!archive) return std::move(archive).take_error();
+  if (auto checked = check_patch_integrity(patch, *archive); !checked) return checked;
 
   emit_progress(app,
                 {patch.id, applying_patch_text(patch.description), patch_extraction_percent(i, n)});

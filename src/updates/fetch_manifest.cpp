@@ -4,6 +4,7 @@
 #include "state/http_options.hpp"
 #include "updates/manifest.hpp"
 #include "updates/manifest_reader.hpp"
+#include "updates/manifest_signature.hpp"
 
 namespace vandel {
 namespace {
@@ -19,6 +20,12 @@ Result<VersionInfo> fetch_manifest(const Config& config) {
   // Plain text join; the HTTP layer parses the result as a URL.
   auto response = client->get({config.patch_base_url + "/version.json"}, kMaxManifestBytes);
   if (!response) return std::move(response).take_error();
+  // A keyed build uses nothing of a manifest whose signature does not hold.
+  if (!config.manifest_public_key.empty()) {
+    if (auto signed_ok = check_manifest_signature(config, *client, response->body); !signed_ok) {
+      return std::move(signed_ok).take_error();
+    }
+  }
   // The status is not examined: whatever body arrives is read as the manifest.
   return read_manifest(response->body);
 }

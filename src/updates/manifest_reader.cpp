@@ -3,6 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/crypto/sha256.hpp"
 #include "platform/http/http_errors.hpp"
 
 namespace vandel {
@@ -30,12 +31,24 @@ class ManifestSax final : public nlohmann::json_sax<json> {
   bool number_float(number_float_t, const string_t&) override { return scalar(); }
   bool string(string_t& value) override {
     if (skipping()) return scalar();
-    if (where_ == Where::kFile) {
-      entry_.file = std::move(value);
-    } else if (where_ == Where::kDescription) {
-      entry_.description = std::move(value);
-    } else {
-      return false;
+    switch (where_) {
+      case Where::kFile:
+        entry_.file = std::move(value);
+        break;
+      case Where::kDescription:
+        entry_.description = std::move(value);
+        break;
+      case Where::kSha256:
+        if (!crypto::is_sha256_hex(value)) return false;
+        entry_.sha256 = std::move(value);
+        break;
+      case Where::kClientSha256:
+        if (!crypto::is_sha256_hex(value)) return false;
+        client_.sha256 = std::move(value);
+        where_ = Where::kClientKey;
+        return true;
+      default:
+        return false;
     }
     where_ = Where::kEntryKey;
     return true;
@@ -54,17 +67,26 @@ class ManifestSax final : public nlohmann::json_sax<json> {
       where_ = Where::kEntryKey;
       return true;
     }
+    if (where_ == Where::kClient) {
+      where_ = Where::kClientKey;
+      return true;
+    }
     return false;
   }
   bool end_object() override {
     if (close()) return true;
-    if (where_ == Where::kRootKey && root_seen_ == kAllRoot) {
+    if (where_ == Where::kRootKey && (root_seen_ & kRequiredRoot) == kRequiredRoot) {
       where_ = Where::kDone;
       return true;
     }
-    if (where_ == Where::kEntryKey && entry_seen_ == kAllEntry) {
+    if (where_ == Where::kEntryKey && (entry_seen_ & kRequiredEntry) == kRequiredEntry) {
       info_.patches.push_back(std::move(entry_));
       where_ = Where::kEntryOrEnd;
+      return true;
+    }
+    if (where_ == Where::kClientKey && client_seen_ == kAllClient) {
+      info_.client = std::move(client_);
+      where_ = Where::kRootKey;
       return true;
     }
     return false;
@@ -86,10 +108,16 @@ class ManifestSax final : public nlohmann::json_sax<json> {
     if (where_ == Where::kRootKey) {
       if (name == "latest") return take(root_seen_, 1, Where::kLatest);
       if (name == "patches") return take(root_seen_, 2, Where::kPatches);
+      if (name == "client") return take(root_seen_, 4, Where::kClient);
     } else if (where_ == Where::kEntryKey) {
       if (name == "id") return take(entry_seen_, 1, Where::kId);
       if (name == "file") return take(entry_seen_, 2, Where::kFile);
       if (name == "description") return take(entry_seen_, 4, Where::kDescription);
+      if (name == "size") return take(entry_seen_, 8, Where::kSize);
+      if (name == "sha256") return take(entry_seen_, 16, Where::kSha256);
+    } else if (where_ == Where::kClientKey) {
+      if (name == "size") return take(client_seen_, 1, Where::kClientSize);
+      if (name == "sha256") return take(client_seen_, 2, Where::kClientSha256);
     } else {
       return false;
     }
@@ -111,10 +139,18 @@ class ManifestSax final : public nlohmann::json_sax<json> {
     kId,
     kFile,
     kDescription,
+    kSize,
+    kSha256,
+    kClient,
+    kClientKey,
+    kClientSize,
+    kClientSha256,
     kDone
   };
-  static constexpr unsigned kAllRoot = 3;
-  static constexpr unsigned kAllEntry = 7;
+  // Bits of the keys seen; the integrity keys and `client` are optional.
+  static constexpr unsigned kRequiredRoot = 3;
+  static constexpr unsigned kRequiredEntry = 7;
+  static constexpr unsigned kAllClient = 3;
 
   bool skipping() const { return skip_next_ || skip_depth_ > 0; }
 
@@ -149,6 +185,17 @@ class ManifestSax final : public nlohmann::json_sax<json> {
   }
 
   bool unsigned_value(std::uint64_t value) {
+    // Archive lengths take the whole unsigned 64-bit range; ids and `latest` 32 bits.
+    if (where_ == Where::kSize) {
+      entry_.size = value;
+      where_ = Where::kEntryKey;
+      return true;
+    }
+    if (where_ == Where::kClientSize) {
+      client_.size = value;
+      where_ = Where::kClientKey;
+      return true;
+    }
     if (value > std::numeric_limits<std::uint32_t>::max()) return false;
     if (where_ == Where::kLatest) {
       info_.latest = static_cast<std::uint32_t>(value);
@@ -168,7 +215,9 @@ class ManifestSax final : public nlohmann::json_sax<json> {
   int skip_depth_ = 0;
   unsigned root_seen_ = 0;
   unsigned entry_seen_ = 0;
+  unsigned client_seen_ = 0;
   PatchEntry entry_;
+  ArchiveDigest client_;
   VersionInfo info_;
 };
 

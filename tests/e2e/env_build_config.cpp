@@ -21,6 +21,7 @@ Config build_config() {
   config.patch_base_url = env_or_empty("VANDEL_E2E_PATCH_URL");
   config.client_archive_url = env_or_empty("VANDEL_E2E_CLIENT_URL");
   config.extra_ca_file = env_or_empty("VANDEL_E2E_CA_FILE");
+  config.manifest_public_key = env_or_empty("VANDEL_E2E_PUBLIC_KEY");
   return config;
 }
 

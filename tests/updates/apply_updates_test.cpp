@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "https_server.hpp"
+#include "platform/crypto/base64.hpp"
+#include "platform/crypto/sha256.hpp"
+#include "platform/crypto/signature.hpp"
 #include "run_process.hpp"
 #include "temp_dir.hpp"
 #include "tree_snapshot.hpp"
@@ -97,11 +101,21 @@ class ApplyUpdates : public testing::Test {
   void level(const std::string& text) { test::write_file(client / "version.txt", text); }
   std::string level() const { return test::read_file(client / "version.txt"); }
 
-  test::ProcessResult apply() {
-    return test::run_cli({"--client-dir", client.string(), "--patch-url",
-                          server.base_url() + "/patches", "--ca-file", ca_file, "apply_updates"});
+  // `options` go before the command (e.g. --public-key KEY).
+  test::ProcessResult run(const std::string& command, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"--client-dir", client.string(),
+                                     "--patch-url",  server.base_url() + "/patches",
+                                     "--ca-file",    ca_file};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(command);
+    return test::run_cli(args);
   }
-  std::vector<std::string> apply_lines() { return test::lines_of(apply().out); }
+  test::ProcessResult apply(std::vector<std::string> options = {}) {
+    return run("apply_updates", std::move(options));
+  }
+  std::vector<std::string> apply_lines(std::vector<std::string> options = {}) {
+    return test::lines_of(apply(std::move(options)).out);
+  }
 
   // Requests after the manifest, in order.
   std::vector<std::string> patch_requests() const {
@@ -422,6 +436,112 @@ TEST_F(ApplyUpdates, AnotherRunHoldsTheFolder) {
   ::close(held);
   EXPECT_EQ(apply_lines().back(), kOk);
   EXPECT_EQ(level(), "1");
+
+TEST_F(ApplyUpdates, PatchFailingItsSizeOrDigestIsRefusedBeforeExtraction) {
+  const std::string good = test::make_zip({stored("data/a.txt", "first")});
+  const std::string bad = test::make_zip({stored("data/b.txt", "second")});
+  const auto integrity = [](const std::string& size, const std::string& sha256) {
+    return R"(,"size":)" + size + R"(,"sha256":")" + sha256 + "\"";
+  };
+  const std::string good_keys = integrity(std::to_string(good.size()), crypto::sha256_hex(good));
+  struct Case {
+    const char* what;
+    std::string keys;
+  };
+  for (const auto& c : {
+           Case{"size", integrity(std::to_string(bad.size() + 1), crypto::sha256_hex(bad))},
+           Case{"digest", integrity(std::to_string(bad.size()), crypto::sha256_hex(good))},
+           Case{"digest alone", R"(,"sha256":")" + crypto::sha256_hex(bad + "x") + "\""},
+       }) {
+    fs::remove_all(client);
+    fs::create_directories(client);
+    level("6");
+    manifest(R"([{"id":7,"file":"p7.zip","description":"a")" + good_keys +
+             R"(},{"id":8,"file":"p8.zip","description":"b")" + c.keys + "}]");
+    server.route("/patches/p7.zip", Reply{.body = good});
+    server.route("/patches/p8.zip", Reply{.body = bad});
+
+    EXPECT_EQ(apply_lines(), (std::vector<std::string>{
+                                 progress(7, R"j("Baixando a (1/2)")j", 0),
+                                 progress(7, R"j("Aplicando a...")j", 25),
+                                 progress(8, R"j("Baixando b (2/2)")j", 50),
+                                 error_line("Patch corrompido: p8.zip (verificação falhou)")}))
+        << c.what;
+    EXPECT_EQ(test::read_file(client / "data/a.txt"), "first") << c.what;
+    EXPECT_FALSE(fs::exists(client / "data/b.txt")) << c.what;
+    EXPECT_EQ(level(), "7") << c.what;
+  }
+}
+
+// Keyed runs: version.json.sig must sign the exact bytes served; nothing of a manifest
+// that fails is used. Unkeyed runs never ask for the signature.
+TEST_F(ApplyUpdates, KeyedRunsUseOnlyManifestsSignedByTheirKey) {
+  const auto key = crypto::generate_key_pair();
+  const auto other = crypto::generate_key_pair();
+  const std::string public_key = crypto::base64_encode(key.public_key);
+  const std::string body = R"({"latest":1,"patches":[{"id":1,"file":"p1.zip","description":"x"}]})";
+  patch("p1.zip", {stored("f", "patched")});
+  server.route("/patches/version.json", Reply{.body = body});
+  const std::string signature = crypto::sign_message(body, key.secret_key);
+  std::string flipped = signature;
+  flipped[0] = static_cast<char>(flipped[0] ^ 0x01);
+  std::string tampered = body;
+  tampered[tampered.find("p1.zip")] = 'q';
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> sig_file;  // nullopt: the server answers 404
+    std::string served_body;
+  };
+  const std::string bad = error_line("Assinatura do manifesto inválida");
+  for (const auto& c : {
+           Case{"no signature", std::nullopt, body},
+           Case{"one bit of the signature", crypto::base64_encode(flipped), body},
+           Case{"one byte of the manifest", crypto::base64_encode(signature), tampered},
+           Case{"another key", crypto::base64_encode(crypto::sign_message(body, other.secret_key)),
+                body},
+           Case{"not base64", "not a signature", body},
+           Case{"empty", "", body},
+       }) {
+    server.route("/patches/version.json", Reply{.body = c.served_body});
+    server.route("/patches/version.json.sig",
+                 c.sig_file ? Reply{.body = *c.sig_file} : Reply{.status = 404, .body = "nope"});
+    level("0");
+    EXPECT_EQ(apply_lines({"--public-key", public_key}), (std::vector<std::string>{bad})) << c.what;
+    test::write_file(client / "data.grf", "");  // installed, so the check reads the manifest
+    test::write_file(client / "DATA.ini", "");
+    test::write_file(client / "Vandel.exe", "");
+    EXPECT_EQ(test::lines_of(run("check_updates", {"--public-key", public_key}).out),
+              (std::vector<std::string>{bad}))
+        << c.what;
+    EXPECT_FALSE(fs::exists(client / "f")) << c.what;
+    EXPECT_EQ(level(), "0") << c.what;
+  }
+
+  // The signature file as an editor saves it (a line end) is the same signature.
+  server.route("/patches/version.json", Reply{.body = body});
+  server.route("/patches/version.json.sig", Reply{.body = crypto::base64_encode(signature) + "\n"});
+  EXPECT_EQ(apply({"--public-key", public_key}).exit_code, 0);
+  EXPECT_EQ(test::read_file(client / "f"), "patched");
+  EXPECT_EQ(level(), "1");
+
+  // Unkeyed: a manifest without signature is read as ever, and no .sig is requested.
+  server.route("/patches/version.json.sig", Reply{.status = 404, .body = "nope"});
+  const auto before = server.requests().size();
+  level("0");
+  EXPECT_EQ(apply().exit_code, 0);
+  EXPECT_EQ(level(), "1");
+  for (std::size_t i = before; i < server.requests().size(); ++i) {
+    EXPECT_NE(server.requests()[i].target, "/patches/version.json.sig");
+  }
+}
+
+TEST(CliPublicKey, MalformedKeyIsAUsageError) {
+  for (const char* key : {"", "abc", "AAAA"}) {
+    auto result = test::run_cli({"--public-key", key, "check_updates"});
+    EXPECT_EQ(result.exit_code, 2) << key;
+    EXPECT_EQ(result.out, "") << key;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "common/json_text.hpp"
+#include "platform/crypto/base64.hpp"
+#include "platform/crypto/signature.hpp"
 #include "settings/build_config.hpp"
 #include "shell/command_handler.hpp"
 #include "shell/worker_pool.hpp"
@@ -17,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vandel-cli [--client-dir DIR] [--patch-url URL] [--client-url URL] [--ca-file PEM] "
-    "COMMAND [ARGS_JSON]\n";
+    "[--public-key KEY] COMMAND [ARGS_JSON]\n";
 
 class StdoutApp final : public vandel::AppHandle {
  public:
@@ -67,6 +69,13 @@ int main(int argc, char** argv) {
       config.client_archive_url = value;
     } else if (arg == "--ca-file") {
       config.extra_ca_file = value;
+    } else if (arg == "--public-key") {
+      // Must be a whole key: an empty or broken one would silently mean "unsigned" or
+      // "refuse everything".
+      const auto key = vandel::crypto::base64_decode(value);
+      if (!key || key->size() != vandel::crypto::kPublicKeyBytes)
+        return usage_error("--public-key needs a base64 Ed25519 public key");
+      config.manifest_public_key = value;
     } else {
       return usage_error("unknown option " + std::string(arg));
     }
