@@ -436,6 +436,7 @@ TEST_F(ApplyUpdates, AnotherRunHoldsTheFolder) {
   ::close(held);
   EXPECT_EQ(apply_lines().back(), kOk);
   EXPECT_EQ(level(), "1");
+}
 
 TEST_F(ApplyUpdates, PatchFailingItsSizeOrDigestIsRefusedBeforeExtraction) {
   const std::string good = test::make_zip({stored("data/a.txt", "first")});
