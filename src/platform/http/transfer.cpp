@@ -56,11 +56,15 @@ std::size_t Transfer::write_callback(char* data, std::size_t size, std::size_t c
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   transfer->last_byte_ = Clock::now();
+  std::size_t taken = 0;
   try {
-    return transfer->on_body(std::string_view(data, length)) ? length : 0;
+    taken = transfer->on_body(std::string_view(data, length)) ? length : 0;
   } catch (...) {
-    return 0;
+    taken = 0;
   }
+  // Time spent in our own handler (a slow disk) is no silence of the peer.
+  transfer->last_byte_ = Clock::now();
+  return taken;
 }
 
 int Transfer::progress_callback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
