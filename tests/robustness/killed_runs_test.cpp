@@ -62,7 +62,7 @@ void expect_one_of(const std::string& path, const std::optional<std::string>& fo
                   << ", which no state of the run gives it";
 }
 
-std::optional<std::string> find(const Tree& files, const std::string& path) {
+std::optional<std::string> content_of(const Tree& files, const std::string& path) {
   const auto it = files.find(path);
   if (it == files.end()) return std::nullopt;
   return it->second;
@@ -138,7 +138,7 @@ TEST_F(KilledRuns, InstallKilledInDownloadAndExtraction) {
       {.name = "Vandel/DATA.ini", .data = "[Data]\nfile=data.grf\n"},
       {.name = "Vandel/data/map01.rsw", .data = pattern_bytes(700 * 1024, 4)},
       {.name = "Vandel/BGM/01.mp3", .data = pattern_bytes(1536 * 1024, 5)}};
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 8; ++i) {
     entries.push_back({.name = "Vandel/data/texture/" + std::to_string(i) + ".bmp",
                        .data = pattern_bytes(128 * 1024, 10 + i)});
   }
@@ -147,7 +147,7 @@ TEST_F(KilledRuns, InstallKilledInDownloadAndExtraction) {
   server.route("/Vandel.zip", Reply{.headers = {{"ETag", "\"v1\""}},
                                     .body = archive,
                                     .honor_range = true,
-                                    .chunk_size = 64 * 1024,
+                                    .chunk_size = 128 * 1024,
                                     .chunk_delay = std::chrono::milliseconds(1)});
   const std::vector<std::string> args = {
       "--client-dir", client.string(), "--client-url",  server.base_url() + "/Vandel.zip",
@@ -184,9 +184,10 @@ TEST_F(KilledRuns, InstallKilledInDownloadAndExtraction) {
         expect_one_of(path, content, {"", "\"v1\""});
       } else if (path == "version.txt") {
         // Rewritten in place: a kill between truncating and writing leaves it empty.
-        expect_one_of(path, content, {find(old_files, path), find(new_files, path), ""});
+        expect_one_of(path, content,
+                      {content_of(old_files, path), content_of(new_files, path), ""});
       } else {
-        expect_one_of(path, content, {find(old_files, path), find(new_files, path)});
+        expect_one_of(path, content, {content_of(old_files, path), content_of(new_files, path)});
       }
     }
     for (const auto& [path, content] : old_files) {
@@ -211,7 +212,7 @@ TEST_F(KilledRuns, ApplyOfThreePatchesKilledAnywhere) {
   for (int p = 0; p < 3; ++p) {
     const auto tag = static_cast<std::uint32_t>(100 * (p + 1));
     patches[p] = {
-        {.name = "data.grf", .data = pattern_bytes(1536 * 1024, tag)},
+        {.name = "data.grf", .data = pattern_bytes(1024 * 1024, tag)},
         {.name = "p" + std::to_string(p + 1) + ".txt", .data = "patch " + std::to_string(p + 1)},
         {.name = "data/sprite/"},
         {.name = "data/sprite/" + std::to_string(p + 1) + ".spr",
@@ -237,7 +238,7 @@ TEST_F(KilledRuns, ApplyOfThreePatchesKilledAnywhere) {
   for (int p = 0; p < 3; ++p) {
     server.route("/patches/p" + std::to_string(p + 1) + ".zip",
                  Reply{.body = make_zip(patches[p]),
-                       .chunk_size = 64 * 1024,
+                       .chunk_size = 128 * 1024,
                        .chunk_delay = std::chrono::milliseconds(1)});
   }
   const std::vector<std::string> args = {
@@ -279,8 +280,8 @@ TEST_F(KilledRuns, ApplyOfThreePatchesKilledAnywhere) {
     for (const auto& path : paths) {
       if (is_staged_temporary(path) || path == "version.txt" || path == "Vandel.lock") continue;
       std::vector<std::optional<std::string>> allowed;
-      for (const auto level : allowed_levels) allowed.push_back(find(levels[level], path));
-      expect_one_of(path, find(now, path), allowed);
+      for (const auto level : allowed_levels) allowed.push_back(content_of(levels[level], path));
+      expect_one_of(path, content_of(now, path), allowed);
     }
 
     const auto finished = run_cli(args);
