@@ -194,8 +194,9 @@ TEST_F(KilledRuns, InstallKilledInDownloadAndExtraction) {
       EXPECT_TRUE(now.count(path)) << path << " was lost";
     }
 
-    const auto finished = run_cli(args);
-    ASSERT_EQ(lines_of(finished.out).back(), kOk) << finished.out;
+    const auto finished = lines_of(run_cli(args).out);
+    ASSERT_FALSE(finished.empty());
+    ASSERT_EQ(finished.back(), kOk);
     EXPECT_TRUE(snapshot(client) == reference) << "the folder differs from an uninterrupted run";
   }
   landings.report();
@@ -284,8 +285,9 @@ TEST_F(KilledRuns, ApplyOfThreePatchesKilledAnywhere) {
       expect_one_of(path, content_of(now, path), allowed);
     }
 
-    const auto finished = run_cli(args);
-    ASSERT_EQ(lines_of(finished.out).back(), kOk) << finished.out;
+    const auto finished = lines_of(run_cli(args).out);
+    ASSERT_FALSE(finished.empty());
+    ASSERT_EQ(finished.back(), kOk);
     EXPECT_TRUE(snapshot(client) == reference) << "the folder differs from an uninterrupted run";
   }
   landings.report();
