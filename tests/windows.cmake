@@ -29,15 +29,23 @@ target_include_directories(vandel_test_support_win PUBLIC ${CMAKE_CURRENT_SOURCE
 target_link_libraries(vandel_test_support_win PUBLIC GTest::gtest_main)
 
 function(vandel_add_win_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE vandel_test_support_win ${T_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 300)
+  if(NOT T_FILTER)
+    set(T_FILTER "*")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 TEST_FILTER ${T_FILTER}
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 vandel_add_win_test(os_folder_win_test SOURCES platform/os/folder_win_test.cpp LIBS vandel_os)
+# Left out: tests that plant symbolic links (Wine cannot make them; the folder backend's
+# own test refuses junctions and links on Windows) and the Linux executable-path probe
+# (/proc/self/exe; os_win_test covers GetModuleFileNameW).
 vandel_add_win_test(state_test SOURCES state/patch_level_test.cpp state/installation_test.cpp
-  LIBS vandel_state)
+  LIBS vandel_state
+  FILTER "-*DanglingLink*:*NotWhileAPartialDownloadIsLeft:*ThroughALink:ClientFolder.*")
 vandel_add_win_test(zip_corpus_test SOURCES platform/zip/corpus_replay_test.cpp
   LIBS vandel_zip_fuzz_targets)
 target_compile_definitions(zip_corpus_test PRIVATE VANDEL_ZIP_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/platform/zip/corpus")

@@ -8,6 +8,7 @@ equal the Windows run's. Run by ctest in the Windows build.
 """
 import argparse
 import io
+import json
 import os
 import random
 import shutil
@@ -77,6 +78,7 @@ class Site:
                                           ("data/sub/ação.txt", "trocado\n")], zipfile.ZIP_DEFLATED),
             "/patches/p3.zip": zip_bytes([("System/config.ini", "[video]\nwidth=1024\n"),
                                           ("../fora.txt", "nunca"),
+                                          ("data/aux.txt", "um dispositivo no Windows"),
                                           ("readme.txt", "versão 3\n")], zipfile.ZIP_BZIP2),
         }
         self.lock = threading.Lock()
@@ -169,6 +171,19 @@ def run_flow(name, command_prefix, client_arg, ca_arg, port, launch, env=None):
     return answers
 
 
+def shape(out):
+    """The final line whole; the events as their run of distinct texts. How many download
+    events come depends on how the bytes arrive, so the download texts count as one."""
+    lines = out.splitlines()
+    texts = []
+    for line in lines[:-1]:
+        text = json.loads(line)["payload"]["description"]
+        text = "Baixando..." if text.startswith("Baixando...") else text
+        if not texts or texts[-1] != text:
+            texts.append(text)
+    return texts, lines[-1:] if lines else []
+
+
 def check(condition, message):
     if not condition:
         sys.exit("FAILED: " + message)
@@ -222,6 +237,7 @@ def main():
         check(files["readme.txt"] == "versão 3\n".encode(), "readme from the third patch")
         check(files["data/sub/ação.txt"] == "trocado\n".encode(), "UTF-8 name from the second patch")
         check("fora.txt" not in files and not (work / "fora.txt").exists(), "../ entry skipped")
+        check("data/aux.txt" not in files, "a device name is skipped on Windows")
         check(files["Vandel.exe"] == Path(args.stub).read_bytes(), "the game from the archive")
 
         # The game starts detached: wait (bounded) for its record.
@@ -240,7 +256,10 @@ def main():
             linux_answers, linux_files = linux
             check([a[:2] for a in linux_answers] == codes[:5], f"Linux exit codes {linux_answers}")
             for (step, _, out), (_, _, linux_out) in zip(answers, linux_answers):
-                check(out == linux_out, f"{step} answers differ:\n{out}\nLinux:\n{linux_out}")
+                check(shape(out) == shape(linux_out),
+                      f"{step} answers differ:\n{shape(out)}\nLinux:\n{shape(linux_out)}")
+            # Linux keeps the device name: an ordinary file there.
+            check(linux_files.pop("data/aux.txt", None) is not None, "Linux keeps data/aux.txt")
             check(files == linux_files,
                   f"files differ: {sorted(set(files) ^ set(linux_files))} or contents")
             print("Windows run equals the Linux run")
