@@ -129,6 +129,31 @@ Status delete_by_handle(HANDLE handle) {
   return {};
 }
 
+// Renames `from` over `to` in `folder`, by handle and relative to the folder.
+NTSTATUS rename_over(HANDLE folder, const std::string& from, const std::string& to) {
+  Opened staged = open_relative(folder, to_utf16(from), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (!NT_SUCCESS(staged.status)) return staged.status;
+  const std::wstring target = to_utf16(to);
+  const std::size_t bytes = target.size() * sizeof(wchar_t);
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = folder;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  std::copy(target.begin(), target.end(), rename->FileName);
+  // Straight to the system call: kernelbase's wrapper may take the name as a path of its
+  // own (Wine's makes it absolute against the current folder).
+  IO_STATUS_BLOCK io{};
+  return ::NtSetInformationFile(native(staged.handle), &io, rename,
+                                static_cast<ULONG>(buffer.size()), kRenameInformation);
+}
+
+bool is_transient(NTSTATUS status) {
+  return status == static_cast<NTSTATUS>(0xC0000043L) ||  // STATUS_SHARING_VIOLATION
+         status == static_cast<NTSTATUS>(0xC0000022L);    // STATUS_ACCESS_DENIED
+}
+
 std::string temporary_name() {
   std::random_device random;
   std::array<char, 17> hex{};
@@ -319,33 +344,18 @@ StagedFile::~StagedFile() {
 }
 
 Status StagedFile::commit() {
-  // Renamed by handle relative to the folder, replacing the target. A target that a
-  // running program holds open without delete sharing fails here with that error, and
-  // the old file stays whole.
   Status done = file_.close();
   if (done) {
-    Opened staged = open_relative(native(folder_->handle_), to_utf16(temporary_),
-                                  DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_OPEN,
-                                  FILE_NON_DIRECTORY_FILE);
-    if (!NT_SUCCESS(staged.status)) {
-      done = status_error(staged.status);
-    } else {
-      const std::wstring target = to_utf16(name_);
-      const std::size_t bytes = target.size() * sizeof(wchar_t);
-      std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + bytes);
-      auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-      rename->ReplaceIfExists = TRUE;
-      rename->RootDirectory = native(folder_->handle_);
-      rename->FileNameLength = static_cast<DWORD>(bytes);
-      std::copy(target.begin(), target.end(), rename->FileName);
-      // Straight to the system call: kernelbase's wrapper may take the name as a path of
-      // its own (Wine's makes it absolute against the current folder).
-      IO_STATUS_BLOCK io{};
-      const NTSTATUS status =
-          ::NtSetInformationFile(native(staged.handle), &io, rename,
-                                 static_cast<ULONG>(buffer.size()), kRenameInformation);
-      if (!NT_SUCCESS(status)) done = status_error(status);
+    // A virus scanner may hold a fresh file, or the target, for a moment after it was
+    // written: sharing and access failures are tried again for about three seconds. A
+    // running game keeps its file longer, and then the error stands (the old file stays).
+    NTSTATUS status = 0;
+    for (int attempt = 0;; ++attempt) {
+      status = rename_over(native(folder_->handle_), temporary_, name_);
+      if (NT_SUCCESS(status) || !is_transient(status) || attempt == 7) break;
+      ::Sleep(25u << attempt);
     }
+    if (!NT_SUCCESS(status)) done = status_error(status);
   }
   if (!done) return done;  // the destructor removes the temporary
   temporary_.clear();

@@ -231,6 +231,26 @@ TEST(StagedFileWin, AFileHeldByAnotherProgramIsNotReplaced) {
   EXPECT_EQ(test::snapshot(dir.path()).size(), 1u);
 }
 
+// The game started between the check and the commit: the rename fails, the old file
+// stays whole and the temporary goes.
+TEST(StagedFileWin, ACommitOverAFileHeldOpenFailsAndKeepsTheOldFile) {
+  test::TempDir dir;
+  const Folder root = open_root(dir.path());
+  write_file(dir / "Vandel.exe", "running");
+  auto staged = root.stage_file("Vandel.exe", false);
+  ASSERT_TRUE(staged.ok()) << staged.error();
+  ASSERT_TRUE(staged->write_all("patched"));
+  HANDLE game = ::CreateFileW((dir / "Vandel.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(game, INVALID_HANDLE_VALUE);
+  const std::string committed = error_of(staged->commit());
+  ::CloseHandle(game);
+  EXPECT_EQ(committed, text_of(ERROR_ACCESS_DENIED));
+  { auto dropped = std::move(*staged); }
+  EXPECT_EQ(read_file(dir / "Vandel.exe"), "running");
+  EXPECT_EQ(test::snapshot(dir.path()).size(), 1u);
+}
+
 TEST(StagedFileWin, StaleTemporariesAreRemovedByName) {
   test::TempDir dir;
   const Folder root = open_root(dir.path());
