@@ -93,7 +93,8 @@ bool is_link(const FILE_ATTRIBUTE_TAG_INFO& info) {
 }
 
 // Opens `name` under `parent`, refusing a link at the end with the system's "stopped on
-// a symbolic link" error.
+// a symbolic link" error. `access` must hold FILE_READ_ATTRIBUTES for that check (Wine
+// does not enforce it; Windows does).
 Result<UniqueHandle> open_entry(HANDLE parent, std::string_view name, ACCESS_MASK access,
                                 ULONG disposition, ULONG options) {
   if (!is_single_name(name)) return os_error(ERROR_INVALID_NAME);
@@ -200,8 +201,9 @@ Result<Folder> Folder::open_folder(std::string_view relative, bool create) const
 
 Result<OutputFile> Folder::create_file(std::string_view name, bool /*executable*/) const {
   // Opened without truncating first, so a link is refused before anything is changed.
-  auto handle = open_entry(native(handle_), name, GENERIC_WRITE | SYNCHRONIZE, FILE_OPEN_IF,
-                           FILE_NON_DIRECTORY_FILE);
+  auto handle =
+      open_entry(native(handle_), name, GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                 FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
   if (!handle) return std::move(handle).take_error();
   FILE_END_OF_FILE_INFO empty{};
   if (!::SetFileInformationByHandle(native(*handle), FileEndOfFileInfo, &empty, sizeof empty)) {
