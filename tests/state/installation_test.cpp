@@ -25,7 +25,12 @@ TEST(IsClientInstalled, FoldersCountAndCaseMatters) {
   std::filesystem::create_directory(dir / "Vandel.exe");
   std::filesystem::create_directory(dir / "data.grf");
   test::write_file(dir / "data.ini", "");
+#ifdef _WIN32
+  // Windows names ignore case: "data.ini" is the marker there.
+  EXPECT_TRUE(is_client_installed(config));
+#else
   EXPECT_FALSE(is_client_installed(config));
+#endif
   test::write_file(dir / "DATA.ini", "");
   EXPECT_TRUE(is_client_installed(config));
 }

@@ -1,16 +1,19 @@
 // vandel-cli: runs one patcher command headless, through the same command handler as
 // the window, printing each event and the final answer as one JSON line.
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json_text.hpp"
 #include "platform/crypto/base64.hpp"
 #include "platform/crypto/signature.hpp"
+#include "platform/os/console.hpp"
 #include "settings/build_config.hpp"
 #include "shell/command_handler.hpp"
 #include "shell/worker_pool.hpp"
@@ -49,7 +52,10 @@ int usage_error(std::string_view message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int raw_argc, char** raw_argv) {
+  vandel::os::set_binary_stdout();
+  const std::vector<std::string> argv = vandel::os::utf8_arguments(raw_argc, raw_argv);
+  const int argc = static_cast<int>(argv.size());
   vandel::Config config = vandel::build_config();
   int i = 1;
   for (; i < argc; ++i) {
@@ -62,7 +68,8 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
     const std::string value = argv[++i];
     if (arg == "--client-dir") {
-      config.client_dir = value;
+      // UTF-8 on every system (a plain string would be the ANSI code page on Windows).
+      config.client_dir = std::filesystem::path(std::u8string(value.begin(), value.end()));
     } else if (arg == "--patch-url") {
       config.patch_base_url = value;
     } else if (arg == "--client-url") {
@@ -88,7 +95,7 @@ int main(int argc, char** argv) {
     if (args.is_discarded() || !args.is_object())
       return usage_error("ARGS_JSON must be a JSON object");
   }
-  if (i < argc) return usage_error("unexpected argument " + std::string(argv[i]));
+  if (i < argc) return usage_error("unexpected argument " + argv[i]);
 
   StdoutApp app;
   std::promise<vandel::Reply> answered;

@@ -65,6 +65,12 @@ bool configure(CURL* h, const std::string& url, bool https, const ClientOptions&
     // adds only the extras, so the system bundle is not parsed a second time per request.
     curl_blob blob{const_cast<char*>(ca_bundle.data()), ca_bundle.size(), CURL_BLOB_NOCOPY};
     set(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob));
+#ifdef _WIN32
+    // Schannel verifies against the given certificates alone (not the system store) and
+    // asks for their revocation lists, which a private CA does not publish: a missing
+    // list is not a failure, a revoked certificate still is.
+    set(curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)));
+#endif
   }
   if (options.connect_timeout) {
     set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,

@@ -69,6 +69,19 @@ bool is_separator(char c) {
   return c == '/' || c == '\\';
 }
 
+// The names Windows keeps for devices, in any case; "CON.txt" is the device too.
+bool is_device_name(std::string_view stem) {
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string upper;
+  for (char c : stem) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+      upper == "CONOUT$") {
+    return true;
+  }
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
 }  // namespace
 
 std::string decode_entry_name(std::string_view raw, bool utf8_flag) {
@@ -113,8 +126,27 @@ bool name_leaves_folder(std::string_view name) {
   return false;
 }
 
+bool name_unsafe_on_windows(std::string_view name) {
+  if (name.find_first_of("\\:") != std::string_view::npos) return true;
+  std::size_t start = 0;
+  while (start < name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view component = name.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    if (component.back() == '.' || component.back() == ' ') return true;
+    if (is_device_name(component.substr(0, component.find('.')))) return true;
+  }
+  return false;
+}
+
 bool name_is_unsafe(std::string_view name) {
-  return name.find('\0') != std::string_view::npos || name_leaves_folder(name);
+  if (name.find('\0') != std::string_view::npos || name_leaves_folder(name)) return true;
+#ifdef _WIN32
+  if (name_unsafe_on_windows(name)) return true;
+#endif
+  return false;
 }
 
 }  // namespace vandel::zip

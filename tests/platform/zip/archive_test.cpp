@@ -360,11 +360,35 @@ TEST(SafeNames, LeavingTheFolder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zip::name_leaves_folder(c.name), c.leaves) << c.name;
+#ifndef _WIN32
     EXPECT_EQ(zip::name_is_unsafe(c.name), c.leaves) << c.name;
+#endif
   }
   // The system would cut the name at the NUL and write another file.
   EXPECT_TRUE(zip::name_is_unsafe(std::string("Vandel\0exe.txt", 14)));
   EXPECT_FALSE(zip::name_leaves_folder(std::string("Vandel\0exe.txt", 14)));
+}
+
+TEST(SafeNames, WhatWindowsWouldReadOtherwise) {
+  struct Case {
+    std::string name;
+    bool unsafe;
+  };
+  const std::vector<Case> cases = {
+      {"data\\x.bmp", true},  {"a:b", true},          {"data/C:x", true},    {"CON", true},
+      {"data/nul.txt", true}, {"Aux", true},          {"com1.dat", true},    {"LPT9", true},
+      {"con .txt", true},     {"a./b", true},         {"data/x ", true},     {"...", true},
+      {"COM0", false},        {"CONSOLE.txt", false}, {"data/x.bmp", false}, {"a/./b", false},
+      {"top/", false},        {"nulo.grf", false},    {"LPT10", false},      {".vandel", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zip::name_unsafe_on_windows(c.name), c.unsafe) << c.name;
+#ifdef _WIN32
+    EXPECT_EQ(zip::name_is_unsafe(c.name), c.unsafe || zip::name_leaves_folder(c.name)) << c.name;
+#else
+    EXPECT_EQ(zip::name_is_unsafe(c.name), zip::name_leaves_folder(c.name)) << c.name;
+#endif
+  }
 }
 
 }  // namespace
