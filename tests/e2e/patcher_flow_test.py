@@ -55,7 +55,7 @@ class PatcherFlow(unittest.TestCase):
 
     def tearDown(self):
         self.window.stop()
-        self.server.stop()
+        self.server.close()
         self.x.stop()
         failed = any(error for _, error in self._outcome.result.errors + self._outcome.result.failures)
         if failed or os.environ.get("VANDEL_E2E_KEEP"):

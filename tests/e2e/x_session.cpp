@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -47,33 +48,43 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& display,
 }  // namespace
 
 XvfbDisplay::XvfbDisplay() {
-  // Spread the search by process id so parallel tests rarely contend.
-  const int first = 200 + static_cast<int>(getpid() % 500);
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const int n = first + attempt;
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-    std::string display = ":";  // appended, not ":" + ..., for g++ 12's false -Wrestrict at -O3
-    display += std::to_string(n);
-    pid_t pid = spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1280x800x24"}, "",
-                      "/dev/null", "/dev/null");
-    for (int i = 0; i < 100; ++i) {
-      if (std::filesystem::exists(socket)) {
-        pid_ = pid;
-        name_ = display;
-        return;
-      }
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) break;  // lost the number to someone else
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (pid_ < 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+  // Xvfb picks a free number itself and writes it to the pipe once it accepts
+  // clients, so parallel tests never race for a number nor connect too early.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  const char* args[] = {"Xvfb",   "-displayfd", "3", "-nolisten", "tcp",
+                        "-screen", "0",          "1280x800x24", nullptr};
+  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, const_cast<char**>(args), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    pid_ = -1;
+    throw std::runtime_error(std::string("cannot start Xvfb: ") + std::strerror(rc));
   }
-  throw std::runtime_error("no free X display for Xvfb");
+  // Blocks until the number arrives or Xvfb exits (end of file).
+  std::string number;
+  char c = 0;
+  ssize_t n = 0;
+  while ((n = read(fds[0], &c, 1)) == 1 || (n < 0 && errno == EINTR)) {
+    if (n == 1 && c == '\n') break;
+    if (n == 1) number += c;
+  }
+  close(fds[0]);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    throw std::runtime_error("Xvfb did not start");
+  }
+  name_ = ":";  // appended, not ":" + ..., for g++ 12's false -Wrestrict at -O3
+  name_ += number;
 }
 
 XvfbDisplay::~XvfbDisplay() {

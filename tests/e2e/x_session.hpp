@@ -10,7 +10,7 @@
 
 namespace vandel::test {
 
-// A private X server on a free display number, stopped with the object.
+// A private X server on a display number it chose itself, stopped with the object.
 class XvfbDisplay {
  public:
   XvfbDisplay();

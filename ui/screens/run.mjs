@@ -54,8 +54,6 @@ async function check(name, fn) {
   }
 }
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
 async function main() {
   // The document and the embedded set come first: they need no browser.
   await check('dist holds exactly the five page files', async () => {
@@ -95,8 +93,15 @@ async function main() {
   }
   const fake = (page, method, ...args) => page.evaluate(([m, a]) => window.__fake[m](...a), [method, args]);
   const box = (page, sel) => page.locator(sel).first().boundingBox();
+  // Waits until no transition runs: getAnimations() applies pending style changes first,
+  // so a transition the last step started is among them.
+  const settled = (page) => page.evaluate(async () => {
+    for (let a = document.getAnimations(); a.length; a = document.getAnimations()) {
+      await Promise.allSettled(a.map((x) => x.finished));
+    }
+  });
   async function shot(page, name) {
-    await pause(450); // let the .2s button and .4s bar transitions end
+    await settled(page);
     const png = await page.screenshot();
     writeFileSync(join(out, `${name}.png`), png);
     return PNG.sync.read(png);
@@ -183,7 +188,7 @@ async function main() {
   await check('bands, long status text and the ellipsis', async () => {
     const page = await open();
     await states.error(page);
-    await pause(50);
+    await settled(page);
     assert.equal((await box(page, '.hero')).height, 252);
     assert.equal((await box(page, '.panel')).height, 76);
     assert.equal((await box(page, '.statusbar')).height, 32);
@@ -254,7 +259,7 @@ async function main() {
     await page.click('.ql-item >> nth=1');
     await page.click('.tb-minimize');
     await page.click('.tb-close');
-    await pause(50);
+    await page.waitForFunction(() => window.__fake.calls.some((c) => c.name === 'close'));
     const calls = await page.evaluate(() => window.__fake.calls);
     assert.deepEqual(calls.slice(1), [
       { name: 'openLink', args: 'https://vandel.site/vote' },

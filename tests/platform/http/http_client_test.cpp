@@ -13,6 +13,8 @@ namespace vandel::http {
 namespace {
 
 using test::HttpsServer;
+using test::RefusedPort;
+using test::unresolvable_host;
 using test::Reply;
 
 Client client_for(const HttpsServer& server, ClientOptions options = {}) {
@@ -202,10 +204,11 @@ TEST(HttpClient, SendingFailures) {
   server.route("/empty", Reply{.raw = std::string()});
   server.route("/half-head", Reply{.raw = std::string("HTTP/1.1 200 OK\r\nContent-Le")});
   other.route("/", Reply{.body = "secret"});
+  RefusedPort refused;
   const auto client = client_for(server);
   for (const std::string& url :
        {server.base_url() + "/empty", server.base_url() + "/half-head", other.base_url() + "/",
-        std::string("https://127.0.0.1:1/x"), std::string("https://localhost.invalid/")}) {
+        refused.base_url() + "/x", "https://" + unresolvable_host() + "/"}) {
     auto response = client.get({url});
     ASSERT_FALSE(response.ok()) << url;
     EXPECT_EQ(response.error(), "error sending request for url (" + url + ")");
