@@ -59,12 +59,11 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   expect_main_window_settings(x.name(), id);
 
   // The page reports, then waits for the release before closing its window.
-  std::string report;
-  for (int i = 0; i < 400 && report.empty(); ++i) {
-    report = app.out();
-    if (report.empty()) std::this_thread::sleep_for(25ms);
-  }
-  ASSERT_FALSE(report.empty()) << app.err();
+  ASSERT_TRUE(wait_until([&] {
+    const std::string out = app.out();
+    return !out.empty() && out.back() == '\n';
+  })) << app.err();
+  const std::string report = app.out();
 
   // A link dropped onto the window loads nothing: the page stays, and closes its window
   // once released. The link is pressed on the source, moved onto the window in small
@@ -83,10 +82,8 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   }
   for (const char* word : {"sleep", "0.5", "mouseup", "1"}) drag.push_back(word);
   run_on_display(drag, x.name());
-  for (int i = 0; i < 400 && source.out().find("drag-end") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(25ms);
-  }
-  ASSERT_NE(source.out().find("drag-end"), std::string::npos) << source.err();
+  ASSERT_TRUE(wait_until([&] { return source.out().find("drag-end") != std::string::npos; }))
+      << source.err();
 
   write_file(release, "");
   const auto code = app.wait(10s);

@@ -17,6 +17,15 @@ extern char** environ;
 
 namespace vandel::test {
 
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) {
   const bool to_files = !options.output_dir.empty();
   out_path_ = to_files ? options.output_dir / "child.out" : "/dev/null";

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ class Child {
   std::filesystem::path out_path_;
   std::filesystem::path err_path_;
 };
+
+// Checks the condition every few milliseconds until it holds (true) or the timeout
+// passes (false): for what another process does, which no event announces.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Runs vandel-cli with the given arguments.
 ProcessResult run_cli(const std::vector<std::string>& args, const ProcessOptions& options = {});
