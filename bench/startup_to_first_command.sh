@@ -9,12 +9,13 @@ runs=${2:-10}
 app="$build/tests/e2e/vandel-window-test-app"
 [ -x "$app" ] || { echo "build vandel-window-test-app first" >&2; exit 2; }
 
-display=:$((300 + $$ % 300))
-Xvfb "$display" -nolisten tcp -screen 0 1280x800x24 >/dev/null 2>&1 &
-xvfb=$!
+# Xvfb picks a free display and writes its number once it accepts clients.
+coproc XVFB { exec Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x800x24 2>/dev/null; }
+xvfb=$XVFB_PID
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+read -r number <&"${XVFB[0]}"
+display=:$number
 
 total=0
 for i in $(seq "$runs"); do

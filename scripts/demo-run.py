@@ -176,7 +176,7 @@ def main():
         say(f"screenshots of each state: {shots}")
         return 0 if ok else 1
     finally:
-        server.stop()
+        server.close()
 
 
 if __name__ == "__main__":

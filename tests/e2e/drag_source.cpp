@@ -2,12 +2,20 @@
 // drop a link onto the patcher with xdotool:  vandel-drag-source URL
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 namespace {
 
 void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
                       gpointer url) {
   const gchar* uris[] = {static_cast<const char*>(url), nullptr};
   gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+}
+
+// Tells the test the drag is over (dropped or refused), so it need not guess how long.
+void on_drag_end(GtkWidget*, GdkDragContext*, gpointer) {
+  g_print("drag-end\n");
+  fflush(stdout);
 }
 
 }  // namespace
@@ -25,6 +33,7 @@ int main(int argc, char** argv) {
                       static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
   gtk_drag_source_add_uri_targets(box);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), argv[1]);
+  g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), nullptr);
   gtk_container_add(GTK_CONTAINER(window), box);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);

@@ -55,7 +55,7 @@ class PatcherFlow(unittest.TestCase):
 
     def tearDown(self):
         self.window.stop()
-        self.server.stop()
+        self.server.close()
         self.x.stop()
         failed = any(error for _, error in self._outcome.result.errors + self._outcome.result.failures)
         if failed or os.environ.get("VANDEL_E2E_KEEP"):
@@ -82,7 +82,7 @@ class PatcherFlow(unittest.TestCase):
             for name in files:
                 full = os.path.join(folder, name)
                 rel = os.path.relpath(full, self.client)
-                if rel != "vandel-patcher":
+                if rel not in ("vandel-patcher", "Vandel.lock"):
                     out[rel] = sha256(full)
         return out
 
@@ -90,6 +90,8 @@ class PatcherFlow(unittest.TestCase):
         expected = dict(self.expected[which])
         expected["version.txt"] = None
         actual = self.client_files()
+        # Runs that write lock the folder through this file, which stays behind empty.
+        self.assertEqual(os.path.getsize(self.path("Vandel.lock")), 0)
         for name in extra:
             actual.pop(name, None)
         self.assertEqual(sorted(actual), sorted(expected))

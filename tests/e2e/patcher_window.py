@@ -8,6 +8,7 @@ path: /usr/local/bin/convert may be a stand-in), openssl.
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -80,43 +81,44 @@ def make_certificates(folder, days=30):
 
 
 class XvfbDisplay:
-    """A private X server on a free display number."""
+    """A private X server on a display number it chose itself."""
 
     def __init__(self):
         self.process = None
         self.name = None
 
     def start(self):
-        first = 300 + os.getpid() % 400
-        for n in range(first, first + 60):
-            socket = f"/tmp/.X11-unix/X{n}"
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(socket):
-                continue
-            process = subprocess.Popen(["Xvfb", f":{n}", "-nolisten", "tcp", "-screen", "0",
-                                        "1280x800x24"], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and process.poll() is None:
-                if os.path.exists(socket):
-                    self.process, self.name = process, f":{n}"
-                    return self
-                time.sleep(0.05)
-            _stop(process)  # lost the number to someone else, or too slow
-        raise RuntimeError("no free X display for Xvfb")
+        # Xvfb writes the number it took on stdout once it accepts clients, so parallel
+        # runs never race for a number nor connect too early.
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen",
+                                         "0", "1280x800x24"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True)
+        number = self.process.stdout.readline().strip()
+        if not number.isdigit():
+            _stop(self.process)
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        return self
 
     def stop(self):
         _stop(self.process)
+        if self.process is not None:
+            self.process.stdout.close()
 
 
 class TestServer:
     """vandel-test-server over a folder, with a given certificate so it can be stopped and
-    started again on the same port under the same CA."""
+    started again on the same port under the same CA. From its first start it holds the
+    port with a bound socket that never listens (the server binds with SO_REUSEPORT too):
+    while the server is down connections are refused and no one else can take the port."""
 
     def __init__(self, binary, root, cert, key, log_path):
         self.binary, self.root, self.cert, self.key = binary, root, cert, key
         self.log_path = log_path
         self.process = None
         self.port = 0
+        self.holder = None
 
     def start(self, port=None):
         port = self.port if port is None else port
@@ -131,6 +133,11 @@ class TestServer:
             with open(self.log_path) as f:
                 raise RuntimeError(f"vandel-test-server did not start on port {port}: {f.read()}")
         self.port = int(line)
+        if self.holder is None:
+            self.holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+            self.holder.bind(("127.0.0.1", self.port))
         return self
 
     def stop(self):
@@ -138,6 +145,13 @@ class TestServer:
         if self.process is not None:
             self.process.stdout.close()
         self.process = None
+
+    def close(self):
+        """Stops the server and lets the port go."""
+        self.stop()
+        if self.holder is not None:
+            self.holder.close()
+            self.holder = None
 
     @property
     def base_url(self):

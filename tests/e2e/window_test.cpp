@@ -51,26 +51,26 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   XvfbDisplay x;
   TempDir dir;
   const auto release = dir / "release";
-  Child app({VANDEL_WINDOW_TEST_APP_PATH, (dir / "client").string(), release.string()}, x.name(),
-            dir.path());
+  Child app({VANDEL_WINDOW_TEST_APP_PATH, (dir / "client").string(), release.string()},
+            {.output_dir = dir.path(), .display = x.name()});
 
   const std::string id = find_window(x.name(), "Vandel Patcher");
   ASSERT_FALSE(id.empty()) << app.err();
   expect_main_window_settings(x.name(), id);
 
   // The page reports, then waits for the release before closing its window.
-  std::string report;
-  for (int i = 0; i < 400 && report.empty(); ++i) {
-    report = app.out();
-    if (report.empty()) std::this_thread::sleep_for(25ms);
-  }
-  ASSERT_FALSE(report.empty()) << app.err();
+  ASSERT_TRUE(wait_until([&] {
+    const std::string out = app.out();
+    return !out.empty() && out.back() == '\n';
+  })) << app.err();
+  const std::string report = app.out();
 
   // A link dropped onto the window loads nothing: the page stays, and closes its window
   // once released. The link is pressed on the source, moved onto the window in small
   // steps so both sides see the drag, and released there.
   std::filesystem::create_directories(dir / "source");
-  Child source({VANDEL_DRAG_SOURCE_PATH, "https://drop.invalid/"}, x.name(), dir / "source");
+  Child source({VANDEL_DRAG_SOURCE_PATH, "https://drop.invalid/"},
+               {.output_dir = dir / "source", .display = x.name()});
   ASSERT_FALSE(find_window(x.name(), "drag source").empty()) << source.err();
   std::vector<std::string> drag{"xdotool", "mousemove", "--sync", "50", "550", "mousedown", "1"};
   for (int step = 1; step <= 10; ++step) {
@@ -80,8 +80,10 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
       drag.push_back(word);
     }
   }
-  for (const char* word : {"sleep", "0.5", "mouseup", "1", "sleep", "1"}) drag.push_back(word);
+  for (const char* word : {"sleep", "0.5", "mouseup", "1"}) drag.push_back(word);
   run_on_display(drag, x.name());
+  ASSERT_TRUE(wait_until([&] { return source.out().find("drag-end") != std::string::npos; }))
+      << source.err();
 
   write_file(release, "");
   const auto code = app.wait(10s);
@@ -124,7 +126,7 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
 TEST(WindowTest, PatcherOpensItsFixedUndecoratedWindow) {
   XvfbDisplay x;
   TempDir dir;
-  Child patcher({VANDEL_PATCHER_PATH}, x.name(), dir.path());
+  Child patcher({VANDEL_PATCHER_PATH}, {.output_dir = dir.path(), .display = x.name()});
   const std::string id = find_window(x.name(), "Vandel Patcher");
   ASSERT_FALSE(id.empty()) << patcher.err();
   expect_main_window_settings(x.name(), id);
@@ -133,7 +135,7 @@ TEST(WindowTest, PatcherOpensItsFixedUndecoratedWindow) {
 
 TEST(WindowTest, PatcherWithoutDisplayEndsWith101AndOneLine) {
   TempDir dir;
-  Child patcher({VANDEL_PATCHER_PATH}, "", dir.path());
+  Child patcher({VANDEL_PATCHER_PATH}, {.output_dir = dir.path(), .display = ""});
   const auto code = patcher.wait(20s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 101);

@@ -1,18 +1,15 @@
 // install_client's download phase end to end: vandel-cli against the local HTTPS server.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "../platform/zip/zip_writer.hpp"
 #include "install_fixture.hpp"
-
-extern char** environ;
+#include "run_process.hpp"
+#include "zip_writer.hpp"
 
 namespace vandel::test {
 namespace {
@@ -99,8 +96,10 @@ TEST_F(InstallDownload, ResumesFromThePartialFile) {
   expect_download_events(run, "Retomando");
   const auto events = download_events(run);
   ASSERT_FALSE(events.empty());
-  EXPECT_GE(events.front().percent, offset * 85 / archive.size());
-  EXPECT_LT(events.front().percent, (offset + 64 * 1024) * 85 / archive.size() + 1);
+  // Two thirds of the 85 the download counts for, plus at most the first 64 KiB piece
+  // (3 points of this 1.8 MiB archive): the count starts where the partial file ends.
+  EXPECT_GE(events.front().percent, 56u);
+  EXPECT_LE(events.front().percent, 59u);
   expect_installed(run);
   EXPECT_EQ(last_range(), "bytes=" + std::to_string(offset) + "-");
   // No validator is known for a partial file from elsewhere: the Range alone goes out.
@@ -339,12 +338,9 @@ TEST_F(InstallDownload, FailuresLeaveThePartialFileAlone) {
     EXPECT_EQ(read_file(partial()), kept);
   }
 
-  // Nobody listens on the port the throwaway server had.
-  std::string closed_url;
-  {
-    HttpsServer gone;
-    closed_url = gone.base_url() + "/Vandel.zip";
-  }
+  // A connection that is refused.
+  RefusedPort refused;
+  const std::string closed_url = refused.base_url() + "/Vandel.zip";
   const auto run = install(closed_url);
   EXPECT_EQ(run.final_line, "{\"error\":\"error sending request for url (" + closed_url + ")\"}");
   EXPECT_EQ(read_file(partial()), kept);
@@ -354,14 +350,10 @@ TEST_F(InstallDownload, PartialFileThatCannotBeOpenedOrCreated) {
   // A partial file that is a running program cannot be opened for writing, even by root.
   std::filesystem::copy_file("/bin/sleep", partial());
   std::filesystem::permissions(partial(), std::filesystem::perms::owner_all);
-  const std::string program = partial().string();
-  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+  Child busy({partial().string(), "60"});
   server.route("/Vandel.zip", archive_reply());
   auto run = install();
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  busy.kill();
   EXPECT_EQ(last_range(), "bytes=" + std::to_string(std::filesystem::file_size(partial())) + "-");
   EXPECT_EQ(run.final_line,
             R"x({"error":"Erro ao abrir arquivo temp: Text file busy (os error 26)"})x");

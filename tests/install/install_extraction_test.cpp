@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/zip/zip_writer.hpp"
 #include "install_fixture.hpp"
+#include "zip_writer.hpp"
 
 namespace vandel::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../platform/zip/zip_writer.hpp"
 #include "install_fixture.hpp"
 #include "tree_snapshot.hpp"
+#include "zip_writer.hpp"
 
 namespace vandel::test {
 namespace {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 
 #include "recording_program.hpp"
 #include "run_process.hpp"
@@ -65,10 +64,7 @@ TEST_F(LaunchGame, GameKeepsRunningAfterThePatcherEnds) {
   EXPECT_EQ(result.out, "{\"ok\":null}\n");
 
   // vandel-cli has exited and been reaped; the game must still be there.
-  for (int i = 0; i < 1000 && !fs::exists(pid_file); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(pid_file));
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(pid_file); }));
   const pid_t game_pid = std::stoi(test::read_file(pid_file));
   EXPECT_EQ(::kill(game_pid, 0), 0);
   ::kill(game_pid, SIGKILL);

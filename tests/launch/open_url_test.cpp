@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
@@ -11,11 +15,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Handlers start detached from the CLI; as the reaper of orphaned descendants this test
+// process can wait for every one of them, so "no record" is checked only once any
+// handler a faulty build started has ended.
+void wait_for_orphaned_handlers() {
+  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
+
 // A private desktop whose default handler for the four allowed schemes (none for mailto:,
 // to see a handler missing) is a recording script; the system's own handlers are out of
 // sight, so no real browser can start.
 class OpenUrl : public testing::Test {
  protected:
+  static void SetUpTestSuite() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+
   void SetUp() override {
     for (const char* sub :
          {"home", "config", "data/applications", "system-config", "system-data"}) {
@@ -89,15 +103,17 @@ TEST_F(OpenUrl, OnlyWebMailAndPhoneAddressesReachTheHandler) {
     const nlohmann::json refused = {{"error", std::string("Endereço não permitido: ") + url}};
     EXPECT_EQ(result.out, refused.dump() + "\n");
   }
+  wait_for_orphaned_handlers();
   EXPECT_FALSE(fs::exists(record()));
 }
 
 TEST_F(OpenUrl, AllowedSchemeWithoutHandlerIsAnError) {
   auto result = open("mailto:suporte@vandel.site");
   EXPECT_EQ(result.exit_code, 1) << result.err;
-  auto answer = nlohmann::json::parse(result.out, nullptr, false);
-  ASSERT_TRUE(answer.is_object() && answer.contains("error")) << result.out;
-  EXPECT_NE(answer["error"].get<std::string>(), "");
+  // GIO's own text (no error number): with no handler for the scheme it falls back to
+  // opening the address as a file, which this desktop does not support.
+  EXPECT_EQ(result.out, "{\"error\":\"Operation not supported\"}\n");
+  wait_for_orphaned_handlers();
   EXPECT_FALSE(fs::exists(record()));
 }
 

@@ -1,7 +1,6 @@
 #include "recording_program.hpp"
 
-#include <thread>
-
+#include "run_process.hpp"
 #include "temp_dir.hpp"
 
 namespace vandel::test {
@@ -20,11 +19,7 @@ void write_recording_program(const std::filesystem::path& program,
 
 std::optional<Recording> wait_for_recording(const std::filesystem::path& record,
                                             std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!std::filesystem::exists(record)) {
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (!wait_until([&] { return std::filesystem::exists(record); }, timeout)) return std::nullopt;
   std::vector<std::string> fields;
   const std::string bytes = read_file(record);
   std::size_t start = 0;

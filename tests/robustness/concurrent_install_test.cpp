@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/zip/zip_writer.hpp"
+#include "zip_writer.hpp"
 #include "install_fixture.hpp"
 
 namespace vandel::test {

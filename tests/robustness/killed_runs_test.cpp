@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/zip/zip_writer.hpp"
+#include "zip_writer.hpp"
 #include "https_server.hpp"
 #include "install_fixture.hpp"
 #include "killable_run.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/zip/zip_writer.hpp"
+#include "zip_writer.hpp"
 #include "install_fixture.hpp"
 #include "tree_snapshot.hpp"
 

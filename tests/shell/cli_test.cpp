@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "https_server.hpp"
 #include "run_process.hpp"
 #include "temp_dir.hpp"
 
@@ -8,9 +9,10 @@ namespace {
 
 TEST(Cli, CheckUpdatesWithoutClientAnswersAtOnce) {
   test::TempDir dir;
-  // An unreachable patch server proves no request is made.
+  // A request to this port would fail, so a clean answer proves none is made.
+  test::RefusedPort refused;
   auto result = test::run_cli({"--client-dir", dir.path().string(), "--patch-url",
-                               "https://127.0.0.1:9/patches", "check_updates"});
+                               refused.base_url() + "/patches", "check_updates"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
             "{\"ok\":{\"latest\":0,\"local\":0,\"needs_install\":true,\"pending\":0}}\n");

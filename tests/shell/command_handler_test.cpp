@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <vector>
 
 #include "temp_dir.hpp"
 
@@ -78,12 +81,49 @@ TEST(Responder, AnswersExactlyOnce) {
   EXPECT_EQ(last.value, "null");
 }
 
-TEST(Responder, DroppedResponderStillAnswers) {
-  Reply last{true, ""};
+TEST(Responder, DroppedResponderStillAnswersOnceMovedOne) {
+  std::vector<Reply> replies;
   {
-    Responder responder([&](Reply reply) { last = std::move(reply); });
+    Responder first([&](Reply reply) { replies.push_back(std::move(reply)); });
+    Responder second(std::move(first));
+  }  // only the one it moved to answers
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].ok);
+  EXPECT_EQ(replies[0].value, "the command ended without an answer");
+}
+
+TEST(Responder, ThrowingSinkIsCalledOnceAndSwallowed) {
+  int calls = 0;
+  {
+    Responder responder([&](Reply) {
+      ++calls;
+      throw std::runtime_error("page gone");
+    });
+    responder.resolve("1");
+    responder.reject("again");
+  }  // nor does the destructor answer a second time
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(WorkerPool, SurvivesAThrowingTask) {
+  WorkerPool pool{1};
+  std::promise<void> ran;
+  pool.spawn([] { throw std::runtime_error("task failed"); });
+  pool.spawn([&] { ran.set_value(); });
+  ran.get_future().get();  // the one thread is still there to run it
+}
+
+TEST(WorkerPool, DestructionRunsEveryQueuedTask) {
+  std::atomic<int> ran{0};
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  {
+    WorkerPool pool{1};
+    pool.spawn([released] { released.wait(); });  // holds the only thread
+    for (int i = 0; i < 50; ++i) pool.spawn([&] { ++ran; });
+    release.set_value();
   }
-  EXPECT_FALSE(last.ok);
+  EXPECT_EQ(ran, 50);
 }
 
 }  // namespace

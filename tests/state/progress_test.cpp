@@ -33,8 +33,13 @@ TEST(EmitProgress, SendsPatchProgressAndDropsFailures) {
   ASSERT_EQ(app.events.size(), 1u);
   EXPECT_EQ(app.events[0].first, "patch-progress");
   EXPECT_EQ(app.events[0].second, "{\"patch_id\":1,\"description\":\"x\",\"percent\":50}");
+  // The call is noexcept: an escaping exception would end the test process here.
   app.fail = true;
-  EXPECT_NO_THROW(emit_progress(app, ProgressPayload{1, "y", 60}));
+  emit_progress(app, ProgressPayload{1, "y", 60});
+  app.fail = false;
+  emit_progress(app, ProgressPayload{1, "z", 70});
+  ASSERT_EQ(app.events.size(), 2u);
+  EXPECT_EQ(app.events[1].second, "{\"patch_id\":1,\"description\":\"z\",\"percent\":70}");
 }
 
 }  // namespace

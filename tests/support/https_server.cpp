@@ -214,6 +214,10 @@ HttpsServer::HttpsServer(const TestCertificates& certificates, std::uint16_t por
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int yes = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  // Lets a test hold the port with a bound, non-listening socket of its own while this
+  // server is down (connections are refused, nobody else can take the port) and start
+  // the server on it again.
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -241,6 +245,32 @@ HttpsServer::~HttpsServer() {
   }
   for (auto& thread : connections) thread.join();
   SSL_CTX_free(static_cast<SSL_CTX*>(ssl_ctx_));
+}
+
+RefusedPort::RefusedPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("cannot bind a port on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+RefusedPort::~RefusedPort() {
+  ::close(fd_);
+}
+
+std::string RefusedPort::base_url() const {
+  return "https://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string unresolvable_host() {
+  return std::string(70, 'a') + ".invalid";
 }
 
 std::string HttpsServer::base_url() const {

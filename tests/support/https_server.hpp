@@ -54,6 +54,27 @@ struct Reply {
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
 
+// A loopback port this process binds and never listens on: connections to it are
+// refused, and nothing else can take the port while the object lives.
+class RefusedPort {
+ public:
+  RefusedPort();
+  ~RefusedPort();
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::string base_url() const;  // "https://127.0.0.1:<port>"
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// A host name the resolver refuses without sending a query (a label longer than 63
+// characters), so it fails at once with or without a network.
+std::string unresolvable_host();
+
 // An HTTPS/1.1 server on 127.0.0.1 and a free port, with its own throwaway CA.
 // Answers scripted routes (exact target match), then files of an optional folder
 // (with Range support and an ETag), else 404.

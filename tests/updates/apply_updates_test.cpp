@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,40 +25,12 @@ namespace vandel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::deflated;
 using test::Reply;
 using test::ZipEntrySpec;
 
-// Raw deflate, as zip entries of method 8 hold it.
-std::string deflate_raw(const std::string& data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    ADD_FAILURE() << "deflateInit2";
-    return {};
-  }
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 ZipEntrySpec stored(std::string name, std::string data = {}) {
   return {.name = std::move(name), .data = std::move(data)};
-}
-
-ZipEntrySpec deflated(std::string name, const std::string& data) {
-  std::uint32_t crc = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-  return {.name = std::move(name),
-          .data = deflate_raw(data),
-          .method = 8,
-          .crc = crc,
-          .size = data.size()};
 }
 
 std::string progress(std::uint32_t id, const std::string& description_json, int percent) {

@@ -140,10 +140,10 @@ TEST_F(CheckUpdates, ManifestAbove16MiBIsRefused) {
 }
 
 TEST_F(CheckUpdates, RequestFailures) {
-  // Nothing listens on port 1 of the loopback.
-  EXPECT_EQ(
-      check("https://127.0.0.1:1/patches").out,
-      "{\"error\":\"error sending request for url (https://127.0.0.1:1/patches/version.json)\"}\n");
+  test::RefusedPort refused;
+  EXPECT_EQ(check(refused.base_url() + "/patches").out,
+            "{\"error\":\"error sending request for url (" + refused.base_url() +
+                "/patches/version.json)\"}\n");
 
   server.route("/loop/version.json",
                Reply{.status = 302, .headers = {{"Location", "/loop/version.json"}}});
@@ -179,9 +179,10 @@ TEST_F(CheckUpdates, ManifestUrlIsAPlainJoinThenParsed) {
   auto result = check(server.base_url() + "/a/../v");
   EXPECT_EQ(result.out,
             "{\"ok\":{\"latest\":7,\"local\":0,\"needs_install\":false,\"pending\":0}}\n");
-  auto errors = check("https://127.0.0.1:1/a/../p");
-  EXPECT_EQ(errors.out,
-            "{\"error\":\"error sending request for url (https://127.0.0.1:1/p/version.json)\"}\n");
+  test::RefusedPort refused;
+  auto errors = check(refused.base_url() + "/a/../p");
+  EXPECT_EQ(errors.out, "{\"error\":\"error sending request for url (" + refused.base_url() +
+                            "/p/version.json)\"}\n");
 }
 
 TEST_F(CheckUpdates, WithoutClientNoRequestIsMade) {

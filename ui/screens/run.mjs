@@ -1,5 +1,5 @@
 // Screenshots of every screen state in the system's Chromium, with colour and layout checks.
-// Serves ui/dist with a stand-in bridge; writes the pictures to ui/screens/out/.
+// Serves ui/dist with the unit tests' stand-in bridge; writes the pictures to ui/screens/out/.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -8,6 +8,7 @@ import { dirname, extname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
+import { transformWithOxc } from 'vite';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = join(here, '..', 'dist');
@@ -54,8 +55,6 @@ async function check(name, fn) {
   }
 }
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
 async function main() {
   // The document and the embedded set come first: they need no browser.
   await check('dist holds exactly the five page files', async () => {
@@ -85,7 +84,13 @@ async function main() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  await context.addInitScript({ path: join(here, 'fake_bridge.js') });
+  // The unit tests' stand-in bridge, run before the page's script as window.vandel.
+  const fakeSource = readFileSync(join(here, '..', 'tests', 'fake_bridge.ts'), 'utf8');
+  // Types stripped; its only import is of types, so the exports are all that is left to drop.
+  const fakeScript = (await transformWithOxc(fakeSource, 'fake_bridge.ts')).code.replace(/^export /gm, '');
+  await context.addInitScript({
+    content: `(() => { ${fakeScript}\nwindow.vandel = window.__fake = new FakeBridge(); })();`,
+  });
 
   async function open() {
     const page = await context.newPage();
@@ -95,8 +100,15 @@ async function main() {
   }
   const fake = (page, method, ...args) => page.evaluate(([m, a]) => window.__fake[m](...a), [method, args]);
   const box = (page, sel) => page.locator(sel).first().boundingBox();
+  // Waits until no transition runs: getAnimations() applies pending style changes first,
+  // so a transition the last step started is among them.
+  const settled = (page) => page.evaluate(async () => {
+    for (let a = document.getAnimations(); a.length; a = document.getAnimations()) {
+      await Promise.allSettled(a.map((x) => x.finished));
+    }
+  });
   async function shot(page, name) {
-    await pause(450); // let the .2s button and .4s bar transitions end
+    await settled(page);
     const png = await page.screenshot();
     writeFileSync(join(out, `${name}.png`), png);
     return PNG.sync.read(png);
@@ -183,7 +195,7 @@ async function main() {
   await check('bands, long status text and the ellipsis', async () => {
     const page = await open();
     await states.error(page);
-    await pause(50);
+    await settled(page);
     assert.equal((await box(page, '.hero')).height, 252);
     assert.equal((await box(page, '.panel')).height, 76);
     assert.equal((await box(page, '.statusbar')).height, 32);
@@ -254,14 +266,18 @@ async function main() {
     await page.click('.ql-item >> nth=1');
     await page.click('.tb-minimize');
     await page.click('.tb-close');
-    await pause(50);
-    const calls = await page.evaluate(() => window.__fake.calls);
-    assert.deepEqual(calls.slice(1), [
-      { name: 'openLink', args: 'https://vandel.site/vote' },
-      { name: 'open_url', args: { url: 'https://vandel.site/vote' } },
-      { name: 'minimize' },
-      { name: 'close' },
-    ]);
+    await page.waitForFunction(() => window.__fake.closed === 1);
+    const seen = await page.evaluate(() => {
+      const f = window.__fake;
+      return { opened: f.opened, calls: f.calls.slice(1), minimized: f.minimized, closed: f.closed };
+    });
+    // The refused openLink falls back to the open_url command.
+    assert.deepEqual(seen, {
+      opened: ['https://vandel.site/vote'],
+      calls: [{ name: 'open_url', args: { url: 'https://vandel.site/vote' } }],
+      minimized: 1,
+      closed: 1,
+    });
     await page.close();
   });
 

@@ -13,9 +13,6 @@ import {
 import { mountView, type View } from './view';
 
 export interface Screen {
-  model(): ScreenModel;
-  // Resolves when the check started at mount has finished (for tests).
-  ready: Promise<void>;
   destroy(): void;
 }
 
@@ -117,11 +114,9 @@ export function mountScreen(root: HTMLElement): Screen {
     () => undefined,
   );
 
-  const ready = check();
+  void check();
 
   return {
-    model: () => model,
-    ready,
     destroy() {
       destroyed = true;
       unlisten?.();

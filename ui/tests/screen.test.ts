@@ -35,29 +35,17 @@ afterEach(() => {
 });
 
 describe('structure', () => {
-  it('renders the elements in order with their classes and texts', () => {
+  it('renders three bands, each holding its own controls', () => {
     screen = mountScreen(root);
-    const classes = [...root.querySelectorAll('*')].map((e) => e.className);
-    expect(classes).toEqual([
-      'patcher',
-      'hero',
-      'hero-overlay',
-      'titlebar',
-      'tb-btn tb-minimize',
-      'tb-btn tb-close',
-      'hero-logo',
-      'hero-title',
-      'hero-sub',
-      'panel',
-      'quick-links',
-      ...Array(3).fill(['ql-item', 'ql-icon', 'ql-text', 'ql-label', 'ql-sub']).flat(),
-      'action-btn',
-      'statusbar',
-      'statusbar-label',
-      'statusbar-track',
-      'statusbar-fill',
-      'statusbar-text',
-    ]);
+    expect([...$('.patcher')!.children].map((e) => e.className)).toEqual(['hero', 'panel', 'statusbar']);
+    // The window buttons sit in the title bar inside the hero (the drag region).
+    for (const sel of ['.tb-minimize', '.tb-close']) {
+      expect($(sel)!.closest('.titlebar')!.closest('.hero')).not.toBeNull();
+    }
+    expect($('.quick-links')!.closest('.panel')).not.toBeNull();
+    expect($('.action-btn')!.closest('.panel')).not.toBeNull();
+    expect($('.statusbar-fill')!.closest('.statusbar-track')!.closest('.statusbar')).not.toBeNull();
+    expect($('.statusbar-text')!.closest('.statusbar')).not.toBeNull();
     expect($('.tb-minimize')!.title).toBe('Minimizar');
     expect($('.tb-minimize')!.textContent).toBe('\u2500');
     expect($('.tb-close')!.title).toBe('Fechar');

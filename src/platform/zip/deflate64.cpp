@@ -260,11 +260,13 @@ class Deflate64Decoder final : public Decoder {
     distances_.build(distances.data(), kDistanceSymbols);
   }
 
+  // Five bits of count never name more symbols than the tables hold.
+  static_assert(31 + 257 <= kLitLenSymbols && 31 + 1 <= kDistanceSymbols);
+
   std::optional<std::string_view> read_dynamic_codes() {
     unsigned literal_count = bits_.take(5) + 257;
     unsigned distance_count = bits_.take(5) + 1;
     unsigned code_length_count = bits_.take(4) + 4;
-    if (literal_count > kLitLenSymbols) return errors::kDeflateTooManyCodes;
 
     std::array<std::uint8_t, 19> code_lengths{};
     for (unsigned i = 0; i < code_length_count; ++i) {

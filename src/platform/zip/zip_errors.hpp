@@ -46,7 +46,6 @@ inline constexpr std::string_view kDeflateBadBlockType = "invalid block type";
 inline constexpr std::string_view kDeflateBadStoredLength = "invalid stored block lengths";
 inline constexpr std::string_view kDeflateBadCodeLengths = "invalid code lengths set";
 inline constexpr std::string_view kDeflateBadRepeat = "invalid bit length repeat";
-inline constexpr std::string_view kDeflateTooManyCodes = "too many length or distance symbols";
 inline constexpr std::string_view kDeflateBadLitLen = "invalid literal/lengths set";
 inline constexpr std::string_view kDeflateBadDistances = "invalid distances set";
 inline constexpr std::string_view kDeflateBadCode = "invalid literal/length or distance code";

@@ -1,8 +1,14 @@
 #include "platform/http/http_client.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
+#include <array>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +19,9 @@ namespace vandel::http {
 namespace {
 
 using test::HttpsServer;
+using test::RefusedPort;
 using test::Reply;
+using test::unresolvable_host;
 
 Client client_for(const HttpsServer& server, ClientOptions options = {}) {
   options.extra_ca_pem = server.ca_pem();
@@ -202,10 +210,11 @@ TEST(HttpClient, SendingFailures) {
   server.route("/empty", Reply{.raw = std::string()});
   server.route("/half-head", Reply{.raw = std::string("HTTP/1.1 200 OK\r\nContent-Le")});
   other.route("/", Reply{.body = "secret"});
+  RefusedPort refused;
   const auto client = client_for(server);
   for (const std::string& url :
        {server.base_url() + "/empty", server.base_url() + "/half-head", other.base_url() + "/",
-        std::string("https://127.0.0.1:1/x"), std::string("https://localhost.invalid/")}) {
+        refused.base_url() + "/x", "https://" + unresolvable_host() + "/"}) {
     auto response = client.get({url});
     ASSERT_FALSE(response.ok()) << url;
     EXPECT_EQ(response.error(), "error sending request for url (" + url + ")");
@@ -231,10 +240,35 @@ TEST(HttpClient, BuilderErrors) {
   }
 }
 
+// The keep-alive options of this process's own socket connected to `port` (the client's
+// end of a request in flight), as {SO_KEEPALIVE, TCP_KEEPIDLE, TCP_KEEPINTVL}.
+std::optional<std::array<int, 3>> client_keepalive(std::uint16_t port) {
+  for (const auto& fd_entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(fd_entry.path().filename().string());
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) {
+      continue;
+    }
+    std::array<int, 3> values{};
+    socklen_t size = sizeof(int);
+    getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &values[0], &size);
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &values[1], &size);
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &values[2], &size);
+    return values;
+  }
+  return std::nullopt;
+}
+
+// The install's settings: the CA from a file, and TCP keep-alive after 15 idle seconds
+// on the connection itself (seen on the client's socket while the server answers).
 TEST(HttpClient, TrustsCaFromFileAndSettingsForInstall) {
   HttpsServer server;
   test::TempDir dir;
-  server.route("/", Reply{.body = "fine"});
+  std::optional<std::array<int, 3>> seen;
+  server.route(
+      "/", Reply{.body = "fine", .before_body = [&] { seen = client_keepalive(server.port()); }});
   auto client = Client::make({.connect_timeout = std::chrono::seconds(30),
                               .keepalive_idle = std::chrono::seconds(15),
                               .extra_ca_file = server.write_ca(dir / "ca.pem").string()});
@@ -242,6 +276,13 @@ TEST(HttpClient, TrustsCaFromFileAndSettingsForInstall) {
   auto response = client->get({server.base_url() + "/"});
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->body, "fine");
+  EXPECT_EQ(seen, (std::array<int, 3>{1, 15, 15}));
+
+  // Without the setting the connection keeps no keep-alive.
+  auto plain = client_for(server).get({server.base_url() + "/"});
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ((*seen)[0], 0);
 }
 
 TEST(HttpClient, HeadCarriesTheValidatorsAndContentRange) {

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/webview/drag_regions.hpp"
 
 namespace vandel::webview {
@@ -40,13 +44,27 @@ TEST(DragRegionsTest, HandlesCommentsStringsAtRulesAndCase) {
   EXPECT_THAT(found.no_drag, ElementsAre(".top"));
 }
 
+// The end of the text closes whatever is open, as in CSS: a declaration cut there counts.
 TEST(DragRegionsTest, BrokenTextEndsQuietly) {
-  for (std::string_view css : {"", "}", ".a{", ".a{-webkit-app-region:drag", "/* open", ".a{b:\"c",
-                               "}}.d{-webkit-app-region:drag}"}) {
-    const auto found = read(css);
-    EXPECT_LE(found.drag.size(), 1u) << css;
+  struct Case {
+    std::string_view css;
+    std::vector<std::string> drag;
+  };
+  for (const auto& c : {
+           Case{"", {}},
+           Case{"}", {}},
+           Case{".a{", {}},
+           Case{".a{-webkit-app-region:drag", {".a"}},
+           Case{".a{-webkit-app-region:drag /* open", {".a"}},
+           Case{"/* open", {}},
+           Case{".a{b:\"c", {}},
+           Case{".a{b:\"c;-webkit-app-region:drag}", {}},  // inside the unclosed string
+           Case{"}}.d{-webkit-app-region:drag}", {".d"}},
+       }) {
+    const auto found = read(c.css);
+    EXPECT_EQ(found.drag, c.drag) << c.css;
+    EXPECT_TRUE(found.no_drag.empty()) << c.css;
   }
-  EXPECT_THAT(read("}}.d{-webkit-app-region:drag}").drag, ElementsAre(".d"));
 }
 
 }  // namespace

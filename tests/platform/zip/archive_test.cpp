@@ -1,7 +1,6 @@
 #include "platform/zip/archive.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 
@@ -57,8 +56,7 @@ std::filesystem::path build_archive(const TempDir& dir, const MethodCase& c,
       run_tool({"xz", "-q", "-k", "-f", "-T1", source.string()});
       std::filesystem::rename(source.string() + ".xz", packed);
     }
-    auto crc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
+    const auto crc = crc32_of(content);
     write_zip_file(archive, {{.name = "top/"},
                              {.name = "top/data/big.bin",
                               .data = read_file(packed),
@@ -116,20 +114,6 @@ INSTANTIATE_TEST_SUITE_P(Tools, MethodRoundTrip,
                            }
                            return name;
                          });
-
-std::string deflate_raw(const std::string& data) {
-  z_stream s{};
-  deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&s, data.size()), '\0');
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  s.avail_in = static_cast<uInt>(data.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
-}
 
 // The first error met while getting and reading every entry, or "" when none.
 std::string first_error(std::string_view bytes) {
@@ -268,6 +252,155 @@ TEST(ZipRefusals, OverlappingEntries) {
   EXPECT_EQ(first_error(two), "");
 }
 
+// Deflate's bit order: fields least significant bit first, Huffman codes most
+// significant bit first.
+class BitWriter {
+ public:
+  BitWriter& bits(std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) push((value >> i) & 1u);
+    return *this;
+  }
+  BitWriter& code(std::uint32_t value, int length) {
+    for (int i = length; i-- > 0;) push((value >> i) & 1u);
+    return *this;
+  }
+  // The stream, with zero bytes after it so no case runs out of input.
+  std::string done() const { return bytes_ + std::string(8, '\0'); }
+
+ private:
+  void push(std::uint32_t bit) {
+    if (used_ % 8 == 0) bytes_ += '\0';
+    bytes_.back() = static_cast<char>(bytes_.back() | (bit << (used_ % 8)));
+    ++used_;
+  }
+  std::string bytes_;
+  unsigned used_ = 0;
+};
+
+// A dynamic block's header (last block) with `code_lengths` given in the stored order
+// 16, 17, 18, 0, 8, ...
+BitWriter dynamic_block(unsigned literals, unsigned distances,
+                        const std::vector<std::uint32_t>& code_lengths) {
+  BitWriter w;
+  w.bits(1, 1).bits(2, 2).bits(literals - 257, 5).bits(distances - 1, 5);
+  w.bits(static_cast<std::uint32_t>(code_lengths.size()) - 4, 4);
+  for (auto length : code_lengths) w.bits(length, 3);
+  return w;
+}
+
+// An XZ stream header with the given stream flags and their correct CRC.
+std::string xz_header(std::uint8_t flag0, std::uint8_t flag1) {
+  const std::string flags{static_cast<char>(flag0), static_cast<char>(flag1)};
+  std::string header = std::string(
+                           "\xFD"
+                           "7zXZ\0",
+                           6) +
+                       flags + std::string(4, '\0');
+  set_le(header, 8, 4, crc32_of(flags));
+  return header;
+}
+
+// Every refusal not shown above, each by the smallest archive that meets it.
+TEST(ZipRefusals, DecoderAndStructureTexts) {
+  const auto entry = [](std::string data, std::uint16_t method, std::uint64_t size = 64) {
+    return make_zip({{.name = "a", .data = std::move(data), .method = method, .size = size}});
+  };
+  const std::string plain = make_zip({{.name = "a.txt", .data = "abc"}});
+  const auto patched = [&](std::string_view signature, std::size_t at, int width,
+                           std::uint32_t value) {
+    std::string bytes = plain;
+    set_le(bytes, bytes.find(signature) + at, width, value);
+    return bytes;
+  };
+  std::string bad_zip64_record = make_zip({{.name = "a", .data = "abc"}}, {.zip64 = true});
+  bad_zip64_record[bad_zip64_record.find("PK\6\6") + 3] = 'X';
+
+  // Deflate64 (method 9), a last block each. Fixed codes: 257 is 0000001 (length 3),
+  // 286 is 11000110; distance code 0 is 00000 (distance 1).
+  const std::string too_far = BitWriter().bits(1, 1).bits(1, 2).code(1, 7).code(0, 5).done();
+  const std::string symbol_286 = BitWriter().bits(1, 1).bits(1, 2).code(0xC6, 8).done();
+  // Four code-length codes of one bit each over-subscribe the code.
+  const std::string oversubscribed = dynamic_block(257, 1, {1, 1, 1, 1}).done();
+  // Codes 16 ('1') and 0 ('0'): a repeat of the previous length with none before it.
+  const std::string repeat_first = dynamic_block(257, 1, {1, 0, 0, 1}).code(1, 1).done();
+  // Codes 18 ('1') and 0 ('0'): every length zero, end-of-block (256) included.
+  const std::string no_end_code =
+      dynamic_block(257, 1, {0, 0, 1, 1}).code(1, 1).bits(127, 7).code(1, 1).bits(109, 7).done();
+  // Codes 18 ('0'), 0 ('10') and 1 ('11'): literal 0 and end-of-block of length 1, then
+  // three distance codes of length 1.
+  BitWriter bad_distances =
+      dynamic_block(257, 3, {0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+  bad_distances.code(3, 2).code(0, 1).bits(127, 7).code(0, 1).bits(106, 7);
+  for (int i = 0; i < 4; ++i) bad_distances.code(3, 2);
+
+  // LZMA (method 14): version 9.20, 5 property bytes (lc 3, lp 0, pb 2), dictionary.
+  const std::string lzma_head = std::string("\x09\x14\x05\x00\x5D", 5);
+
+  struct Case {
+    std::string label;
+    std::string archive;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"second disk", patched("PK\5\6", 4, 2, 1),
+       "unsupported Zip archive: Support for multi-disk files is not implemented"},
+      {"directory larger than the file", patched("PK\5\6", 12, 4, 0x7FFFFFFF),
+       "invalid Zip archive: Central directory lies outside the file"},
+      {"broken ZIP64 end record", bad_zip64_record,
+       "invalid Zip archive: Invalid ZIP64 end of central directory record"},
+      {"ZIP64 size without its extra field", patched("PK\1\2", 20, 4, 0xFFFFFFFF),
+       "invalid Zip archive: ZIP64 extra field is missing a value"},
+      {"local extra field past the end", patched("PK\3\4", 28, 2, 0xFFFF),
+       "invalid Zip archive: Entry data lies outside the file"},
+
+      {"deflate64 stored lengths", entry(std::string("\x01\x01\x00\x00\x00", 5), 9),
+       "invalid stored block lengths"},
+      {"deflate64 code lengths", entry(oversubscribed, 9), "invalid code lengths set"},
+      {"deflate64 repeat first", entry(repeat_first, 9), "invalid bit length repeat"},
+      {"deflate64 no end-of-block", entry(no_end_code, 9), "invalid literal/lengths set"},
+      {"deflate64 distances", entry(bad_distances.done(), 9), "invalid distances set"},
+      {"deflate64 symbol 286", entry(symbol_286, 9), "invalid literal/length or distance code"},
+      {"deflate64 too far back", entry(too_far, 9), "invalid distance too far back"},
+
+      {"bzip2 magic", entry("XYZW0000", 12), "invalid bzip2 header"},
+      {"bzip2 block", entry(std::string("BZh9") + std::string(12, '\0'), 12), "invalid bzip2 data"},
+      {"lzma header cut", entry(lzma_head.substr(0, 3), 14),
+       "invalid Zip archive: Invalid LZMA header"},
+      {"lzma properties size", entry(std::string("\x09\x14\x06\x00\x5D\0\0\1\0\0", 10), 14),
+       "invalid Zip archive: Invalid LZMA header"},
+      {"lzma dictionary", entry(lzma_head + "\xFF\xFF\xFF\xFF", 14, 1ull << 31),
+       "LZMA dictionary too large"},
+      {"lzma data", entry(lzma_head + std::string("\0\0\1\0", 4) + std::string(16, '\xFF'), 14),
+       "corrupt LZMA data"},
+      {"xz magic", entry("not an xz stream", 95), "unrecognised XZ format"},
+      {"xz header crc",
+       entry(std::string("\xFD"
+                         "7zXZ\0\0\1\0\0\0\0",
+                         12),
+             95),
+       "corrupt LZMA data"},
+      {"xz reserved flags", entry(xz_header(1, 0), 95), "unsupported LZMA options"},
+      {"zstd", entry("not a zstd frame", 93), "Unknown frame descriptor"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(first_error(c.archive), c.error) << c.label;
+  }
+}
+
+// The file changed under an open archive: an i/o error, not a decoder's complaint.
+TEST(ZipRefusals, FileCutAfterOpening) {
+  TempDir dir;
+  write_file(dir / "a.zip", make_zip({{.name = "x", .data = std::string(5000, 'x')}}));
+  auto opened = Archive::open_path(dir / "a.zip");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  std::filesystem::resize_file(dir / "a.zip", 100);
+  auto entry = opened->entry(0);
+  ASSERT_TRUE(entry.ok()) << entry.error();
+  auto data = read_entry(*entry);
+  ASSERT_FALSE(data.ok());
+  EXPECT_EQ(data.error(), "i/o error: unexpected end of file");
+}
+
 TEST(ZipContainer, OnlyRegularFilesAreMarkedExecutable) {
   struct Case {
     std::uint32_t mode;
@@ -288,13 +421,7 @@ TEST(ZipContainer, DescriptorsCommentsPrefixAndZip64Records) {
   const std::string b = mixed_content(100000, 3);
   for (bool zip64 : {false, true}) {
     std::string archive =
-        make_zip({{.name = "a.txt", .data = a, .data_descriptor = true},
-                  {.name = "b.bin",
-                   .data = deflate_raw(b),
-                   .method = 8,
-                   .crc = static_cast<std::uint32_t>(
-                       crc32_z(0, reinterpret_cast<const Bytef*>(b.data()), b.size())),
-                   .size = b.size()}},
+        make_zip({{.name = "a.txt", .data = a, .data_descriptor = true}, deflated("b.bin", b)},
                  {.zip64 = zip64, .comment = std::string(65535, 'c'), .prefix = "MZ stub"});
     auto opened = Archive::open_memory(archive);
     ASSERT_TRUE(opened.ok()) << opened.error();

@@ -19,8 +19,17 @@ results.events_at_answer = seen.length;
 for (let i = 0; i < 100 && seen.length < 300; ++i) await new Promise((r) => setTimeout(r, 20));
 results.events = seen;
 unlisten();
+// A listener added after the unlisten sees the next burst whole; events reach listeners
+// in order, so by then the removed one would have seen it too.
+const later = [];
+let allLater;
+const fiveSeen = new Promise((r) => { allLater = r; });
+const unlistenLater = await vandel.listen('patch-progress', (payload) => {
+  if (later.push(payload.percent) === 5) allLater();
+});
 await settle(vandel.invoke('burst', { count: 5 }));
-await new Promise((r) => setTimeout(r, 100));
+await fiveSeen;
+unlistenLater();
 results.events_after_unlisten = seen.length - 300;
 results.location = location.href;
 results.inner = [innerWidth, innerHeight];

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A tiny zip writer for odd archives the real tools will not make.
@@ -33,5 +34,11 @@ std::string make_zip(const std::vector<ZipEntrySpec>& entries, const ZipOptions&
 // The archive written to `path`, holes left unwritten (sparse).
 void write_zip_file(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries,
                     const ZipOptions& options = {});
+
+std::uint32_t crc32_of(std::string_view data);
+// Raw deflate at the best compression, as zip entries of method 8 hold it.
+std::string deflate_raw(std::string_view data);
+// An entry of method 8 holding `data` deflated.
+ZipEntrySpec deflated(std::string name, std::string_view data);
 
 }  // namespace vandel::test
