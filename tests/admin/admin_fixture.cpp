@@ -40,6 +40,8 @@ Files read_tree(const fs::path& root) {
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     if (!item.is_regular_file()) continue;
     const auto name = item.path().lexically_relative(root).generic_u8string();
+    // The folder lock stays after every run by design; it is empty and no tree holds it.
+    if (name == u8"Vandel.lock") continue;
     files[std::string(name.begin(), name.end())] = read_file(item.path());
   }
   return files;

@@ -84,7 +84,7 @@ mkdir -p "$work/player"
 [ "$(run apply_updates)" = '{"ok":null}' ] || fail "apply_updates"
 [ "$(cat "$work/player/version.txt")" = 2 ] || fail "level"
 rm "$work/player/version.txt"
-diff -r "$work/v2" "$work/player" || fail "client folder differs from the last tree"
+diff -r -x Vandel.lock "$work/v2" "$work/player" || fail "client folder differs from the last tree"
 
 # A signature that does not match is refused, and the folder stays as it is.
 printf '2' >"$work/player/version.txt"
