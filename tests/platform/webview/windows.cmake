@@ -20,3 +20,11 @@ find_program(PYTHON3 python3 REQUIRED)
 add_test(NAME webview_executable_resources
   COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_exe_resources.py
     $<TARGET_FILE:webview_window_start> ${PROJECT_SOURCE_DIR}/icons/icon.ico)
+
+# The runtime's registry search and the UI thread's queue, under Wine.
+add_executable(webview_win_test ${CMAKE_CURRENT_LIST_DIR}/win_runtime_loader_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/win_ui_queue_test.cpp)
+target_link_libraries(webview_win_test PRIVATE vandel_webview GTest::gtest_main advapi32 user32)
+target_include_directories(webview_win_test PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/webview/win_sdk_shim)
+target_include_directories(webview_win_test SYSTEM PRIVATE ${VANDEL_WEBVIEW2_INCLUDE})
+gtest_discover_tests(webview_win_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 300)
