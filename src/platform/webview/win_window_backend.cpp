@@ -60,10 +60,11 @@ void post_to_page(ShellState& state, const std::string& text) {
   if (state.view) state.view->PostWebMessageAsString(to_utf16(text).c_str());
 }
 
-// Ends the loop: DestroyWindow -> WM_DESTROY -> WM_QUIT.
+// Ends the loop (WM_CLOSE -> WM_DESTROY -> WM_QUIT), posted so that the view is not torn
+// down inside the runtime's own callback.
 void fail(ShellState& state, std::string message) {
   if (!state.failure) state.failure = std::move(message);
-  if (state.window) DestroyWindow(state.window);
+  if (state.window) PostMessageW(state.window, WM_CLOSE, 0, 0);
 }
 
 class WinWindowControls final : public WindowControls {
