@@ -2,7 +2,6 @@
 #include <windows.h>
 // After windows.h:
 #include <dwmapi.h>
-#include <shlwapi.h>
 #include <wrl/client.h>
 
 #include <cassert>
@@ -14,12 +13,12 @@
 #include "WebView2.h"
 #include "platform/os/executable_path.hpp"
 #include "platform/os/wide_text_win.hpp"
-#include "platform/webview/asset_lookup.hpp"
 #include "platform/webview/bridge_script.hpp"
 #include "platform/webview/page_origin.hpp"
 #include "platform/webview/win_bridge_transport.hpp"
 #include "platform/webview/win_com.hpp"
 #include "platform/webview/win_page_address.hpp"
+#include "platform/webview/win_page_response.hpp"
 #include "platform/webview/win_runtime_loader.hpp"
 #include "platform/webview/win_ui_queue.hpp"
 #include "platform/webview/window_backend.hpp"
@@ -148,26 +147,6 @@ HRESULT on_navigation_starting(const ShellState& state,
   return S_OK;
 }
 
-ComPtr<ICoreWebView2WebResourceResponse> page_response(const ShellState& state,
-                                                       const std::string& path) {
-  ComPtr<ICoreWebView2WebResourceResponse> response;
-  const auto* file = find_page_file(state.context->page->files, path);
-  auto contents = file ? file_contents(*file) : Result<std::string>(make_error("no page document"));
-  if (!contents) {
-    state.environment->CreateWebResourceResponse(nullptr, file ? 500 : 404, L"Error", L"",
-                                                 response.GetAddressOf());
-    return response;
-  }
-  ComPtr<IStream> stream;
-  stream.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(contents->data()),
-                                  static_cast<UINT>(contents->size())));
-  const std::wstring headers = L"Content-Type: " + to_utf16(file->content_type) +
-                               L"\r\nContent-Security-Policy: " + to_utf16(kContentSecurityPolicy);
-  state.environment->CreateWebResourceResponse(stream.Get(), 200, L"OK", headers.c_str(),
-                                               response.GetAddressOf());
-  return response;
-}
-
 // The embedded page, served from memory.
 HRESULT on_resource_request(const ShellState& state,
                             ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -178,8 +157,11 @@ HRESULT on_resource_request(const ShellState& state,
     return S_OK;
   const std::string url = to_utf8(uri.get());
   if (!is_page_url(state.page_url, url)) return S_OK;
-  auto response = page_response(state, request_path(url));
-  if (response) args->put_Response(response.Get());
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  if (SUCCEEDED(page_response(state.environment.Get(), *state.context->page, request_path(url),
+                              response.GetAddressOf()))) {
+    args->put_Response(response.Get());
+  }
   return S_OK;
 }
 
