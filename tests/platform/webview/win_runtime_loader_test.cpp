@@ -67,6 +67,8 @@ class RuntimeRegistry : public ::testing::Test {
 TEST_F(RuntimeRegistry, TakesTheFirstRegistrationThatNamesAnInstalledClient) {
   const auto wanted = install(L"user", L"131.0.2903.40");
   install(L"later", L"132.0.1.1");
+  // Even with files left behind, a registration at version 0.0.0.0 is an uninstalled one.
+  install(L"user", L"0.0.0.0");
   const RuntimeRegistration registrations[] = {
       {HKEY_CURRENT_USER, L"Software\\VandelWebView2Test\\absent"},
       registration(L"uninstalled", location(L"user"), L"0.0.0.0"),
