@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -88,6 +90,22 @@ TEST(BridgeScript, LinkInterceptionAndDragRules) {
               drags ? nlohmann::json::array({"drag"}) : nlohmann::json::array())
         << label;
   }
+}
+
+// The same in Chromium, with real mouse presses on marked drag regions: round trips,
+// bare errors, events before their command's reply, unlisten, minimise and close.
+TEST(BridgeScript, WebView2TransportInChromium) {
+  test::TempDir dir;
+  const auto script = dir / "bridge.js";
+  test::write_file(script, bridge_script(kWebView2Transport));
+  const auto profile = dir / "profile";
+  std::filesystem::create_directory(profile);
+
+  auto result =
+      test::run_process({"/usr/bin/env", "NODE_PATH=" VANDEL_UI_NODE_MODULES, VANDEL_NODE_PATH,
+                         VANDEL_WEBVIEW2_CHROMIUM_CHECKS, script.string(), profile.string()});
+
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
 }
 
 }  // namespace
