@@ -9,7 +9,7 @@
 #include "platform/crypto/signature.hpp"
 #include "platform/zip/entry_name.hpp"
 #include "tree.hpp"
-#include "zip_writer.hpp"
+#include "archive_writer.hpp"
 
 namespace vandel::admin {
 namespace {

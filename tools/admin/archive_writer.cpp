@@ -1,4 +1,4 @@
-#include "zip_writer.hpp"
+#include "archive_writer.hpp"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // The admin tool's archives, read back with the patcher's own reader.
-#include "zip_writer.hpp"
+#include "archive_writer.hpp"
 
 #include <gtest/gtest.h>
 
