@@ -105,10 +105,14 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   EXPECT_EQ(r["open_link"]["type"], "string") << r["open_link"];
   EXPECT_EQ(r["minimize"]["ok"], "undefined");
   EXPECT_EQ(r["burst"]["ok"], nullptr);
-  // Every event, in emission order, before the command's answer.
-  ASSERT_EQ(r["events"].size(), 300u);
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(r["events"][i], i);
-  EXPECT_EQ(r["events_at_answer"], 300);
+  // A burst reaches the page paced: fewer events than emitted, in emission order, the
+  // last one included, all before the command's answer.
+  const auto& events = r["events"];
+  ASSERT_FALSE(events.empty());
+  EXPECT_LT(events.size(), 300u);
+  for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LT(events[i - 1], events[i]);
+  EXPECT_EQ(events.back(), 299);
+  EXPECT_EQ(r["events_at_answer"], events.size());
   EXPECT_EQ(r["events_after_unlisten"], 0);
   EXPECT_EQ(r["location"], "vandel://localhost/index.html");
   // The page gets exactly 760 x 360 whatever the decorations.

@@ -76,7 +76,7 @@ class GtkAppHandle final : public AppHandle {
   explicit GtkAppHandle(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
 
   void emit(const std::string& event, const std::string& payload_json) override {
-    state_->queue->post([state = state_, event, payload_json] {
+    state_->queue->post_event(event, [state = state_, event, payload_json] {
       if (!state->view) return;
       GVariantDict arguments;
       g_variant_dict_init(&arguments, nullptr);

@@ -103,7 +103,8 @@ class WinAppHandle final : public AppHandle {
   void emit(const std::string& event, const std::string& payload_json) override {
     // Written here, so a payload that cannot be sent fails in the caller.
     std::string text = nlohmann::json{{"event", event}, {"payload", payload_json}}.dump();
-    state_->queue.post([state = state_, text = std::move(text)] { post_to_page(*state, text); });
+    state_->queue.post_event(
+        event, [state = state_, text = std::move(text)] { post_to_page(*state, text); });
   }
 
   void request_exit(int code) override {
@@ -333,6 +334,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         state->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
     case UiQueue::kWakeMessage:
+      state->queue.drain();
+      return 0;
+    case WM_TIMER:
+      if (wparam != UiQueue::kWakeTimer) break;
       state->queue.drain();
       return 0;
     case WM_DESTROY:

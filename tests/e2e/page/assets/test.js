@@ -16,21 +16,22 @@ const seen = [];
 const unlisten = await vandel.listen('patch-progress', (payload) => seen.push(payload.percent));
 results.burst = await settle(vandel.invoke('burst', { count: 300 }));
 results.events_at_answer = seen.length;
-for (let i = 0; i < 100 && seen.length < 300; ++i) await new Promise((r) => setTimeout(r, 20));
-results.events = seen;
+for (let i = 0; i < 100 && seen.at(-1) !== 299; ++i) await new Promise((r) => setTimeout(r, 20));
+results.events = [...seen];
 unlisten();
-// A listener added after the unlisten sees the next burst whole; events reach listeners
-// in order, so by then the removed one would have seen it too.
+// A listener added after the unlisten sees the next burst's last event; events reach
+// listeners in order, so by then the removed one would have seen it too.
 const later = [];
 let allLater;
 const fiveSeen = new Promise((r) => { allLater = r; });
 const unlistenLater = await vandel.listen('patch-progress', (payload) => {
-  if (later.push(payload.percent) === 5) allLater();
+  later.push(payload.percent);
+  if (payload.percent === 4) allLater();
 });
 await settle(vandel.invoke('burst', { count: 5 }));
 await fiveSeen;
 unlistenLater();
-results.events_after_unlisten = seen.length - 300;
+results.events_after_unlisten = seen.length - results.events.length;
 results.location = location.href;
 results.inner = [innerWidth, innerHeight];
 // The native message handler lives in the bridge's own script world, out of page scripts'
