@@ -163,7 +163,10 @@ Result<ResponseHead> Client::stream(const Request& request, const HeadHandler& o
                  transfer)) {
     return builder_error();
   }
-  return outcome(curl_easy_perform(easy.get()), transfer, target);
+  CURLcode code = curl_easy_perform(easy.get());
+  // A handler that throws on the last held bytes fails the body, as it would mid-way.
+  if (!transfer.hand_rest() && code == CURLE_OK) code = CURLE_WRITE_ERROR;
+  return outcome(code, transfer, target);
 }
 
 Result<Response> Client::get(const Request& request, std::size_t max_body) const {

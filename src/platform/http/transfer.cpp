@@ -39,7 +39,11 @@ int status_of(std::string_view status_line) {
 
 Transfer::Transfer(const HeadHandler& on_head, const ChunkHandler& on_chunk,
                    std::chrono::milliseconds stall_limit)
-    : on_head_(on_head), on_chunk_(on_chunk), stall_limit_(stall_limit), last_byte_(Clock::now()) {}
+    : on_head_(on_head),
+      on_chunk_(on_chunk),
+      stall_limit_(stall_limit),
+      last_byte_(Clock::now()),
+      last_handed_(last_byte_) {}
 
 std::size_t Transfer::header_callback(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -69,8 +73,25 @@ std::size_t Transfer::write_callback(char* data, std::size_t size, std::size_t c
 
 int Transfer::progress_callback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
-  // libcurl calls this about once a second even while nothing arrives.
-  return Clock::now() - transfer->last_byte_ > transfer->stall_limit_ ? 1 : 0;
+  // libcurl calls this often while data flows and about once a second while none does.
+  const auto now = Clock::now();
+  if (!transfer->held_body_.empty() && now - transfer->last_handed_ >= kHoldLimit) {
+    try {
+      if (!transfer->hand_held()) return 1;
+    } catch (...) {
+      return 1;
+    }
+  }
+  return now - transfer->last_byte_ > transfer->stall_limit_ ? 1 : 0;
+}
+
+bool Transfer::hand_rest() {
+  try {
+    (void)hand_held();
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 void Transfer::deliver_last_head() {
@@ -123,11 +144,34 @@ bool Transfer::on_header_line(std::string_view line) {
 
 bool Transfer::on_body(std::string_view data) {
   if (!delivered_ && (!head_complete_ || !deliver())) return false;
-  if (!on_chunk_(data)) {
-    stopped_ = true;
-    return false;
+  if (data.empty()) return true;
+  if (held_body_.empty() && data.size() >= kGather) {
+    last_handed_ = Clock::now();
+    if (!on_chunk_(data)) {
+      stopped_ = true;
+      return false;
+    }
+    return true;
+  }
+  if (held_body_.capacity() < kGather) held_body_.reserve(kGather);
+  held_body_.append(data);
+  if (held_body_.size() >= kGather || Clock::now() - last_handed_ >= kHoldLimit) {
+    return hand_held();
   }
   return true;
+}
+
+bool Transfer::hand_held() {
+  if (held_body_.empty() || stopped_) return !stopped_;
+  last_handed_ = Clock::now();
+  // Handed over once, even when the handler throws.
+  struct Clear {
+    std::string& held;
+    ~Clear() { held.clear(); }
+  } clear{held_body_};
+  const bool go_on = on_chunk_(held_body_);
+  if (!go_on) stopped_ = true;
+  return go_on;
 }
 
 }  // namespace vandel::http::detail

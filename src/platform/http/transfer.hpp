@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/http/http_client.hpp"
@@ -27,6 +28,9 @@ class Transfer {
 
   // Hands a final head that libcurl ended the transfer on (an unfollowed redirect).
   void deliver_last_head();
+  // After libcurl returns, however it ended: hands over the body bytes still held, so the
+  // caller has every byte that arrived. False when the handler threw.
+  bool hand_rest();
 
   const ResponseHead& head() const { return current_; }
   bool delivered() const { return delivered_; }  // the caller has the final head
@@ -38,11 +42,21 @@ class Transfer {
   bool on_header_line(std::string_view line);
   bool on_body(std::string_view data);
   bool deliver();
+  bool hand_held();
+
+  // libcurl hands the body over in pieces of one TLS record (16 KiB); the caller gets
+  // them gathered into pieces of up to kGather bytes, held at most kHoldLimit, so that
+  // per-piece work (a progress event each) stays small on fast links and timely on slow
+  // ones.
+  static constexpr std::size_t kGather = 256 * 1024;
+  static constexpr std::chrono::milliseconds kHoldLimit{100};
 
   const HeadHandler& on_head_;
   const ChunkHandler& on_chunk_;
   std::chrono::milliseconds stall_limit_;
   Clock::time_point last_byte_;
+  std::string held_body_;
+  Clock::time_point last_handed_;
 
   ResponseHead current_;
   bool current_has_location_ = false;

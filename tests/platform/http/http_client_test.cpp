@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <future>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,7 +143,7 @@ TEST(HttpClient, DropMidBodyDeliversWhatArrivedThenFails) {
 
 TEST(HttpClient, HandlersCanStopTheTransfer) {
   HttpsServer server;
-  server.route("/", Reply{.body = body_of(100000), .chunk_size = 1000});
+  server.route("/", Reply{.body = body_of(1 << 20), .chunk_size = 1000});
   const auto client = client_for(server);
   int chunks = 0;
   auto at_head = client.stream(
@@ -161,7 +162,38 @@ TEST(HttpClient, HandlersCanStopTheTransfer) {
       });
   ASSERT_TRUE(mid_body.ok()) << mid_body.error();
   EXPECT_GT(received, 0u);
-  EXPECT_LT(received, 100000u);
+  EXPECT_LT(received, 1u << 20);
+}
+
+// The body comes in pieces far larger than the network's on a fast link, yet a slow link's
+// bytes are not held back until a large piece fills.
+TEST(HttpClient, BodyPiecesAreGatheredOnFastLinksAndHandedOnPromptlyOnSlowOnes) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::size_t min_pieces, max_pieces;
+  };
+  const std::vector<Case> cases{
+      {"fast", Reply{.body = body_of(4 << 20)}, 1, 64},
+      {"slow",
+       Reply{.body = body_of(5000),
+             .chunk_size = 1000,
+             .chunk_delay = std::chrono::milliseconds(200)},
+       2, 5},
+  };
+  for (const auto& c : cases) {
+    HttpsServer server;
+    server.route("/", c.reply);
+    std::vector<std::size_t> pieces;
+    auto head = client_for(server).stream(
+        {server.base_url() + "/"}, [](const ResponseHead&) { return true; },
+        [&](std::string_view piece) { return pieces.push_back(piece.size()), true; });
+    ASSERT_TRUE(head.ok()) << c.name << ": " << head.error();
+    EXPECT_EQ(std::accumulate(pieces.begin(), pieces.end(), std::size_t{0}), c.reply.body.size())
+        << c.name;
+    EXPECT_GE(pieces.size(), c.min_pieces) << c.name;
+    EXPECT_LE(pieces.size(), c.max_pieces) << c.name;
+  }
 }
 
 TEST(HttpClient, RangeAnswers) {
