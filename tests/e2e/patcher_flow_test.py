@@ -38,7 +38,7 @@ class PatcherFlow(unittest.TestCase):
                        check=True, stdout=subprocess.DEVNULL)
         with open(self.expected_path, encoding="utf-8") as f:
             self.expected = json.load(f)
-        ca, cert, key = pw.make_certificates(os.path.join(self.work, "ca"))
+        ca, cert, key = pw.make_certificates(ARGS.server, os.path.join(self.work, "ca"))
         self.server = pw.TestServer(ARGS.server, self.root, cert, key,
                                     os.path.join(self.work, "server.log")).start(0)
         self.client = os.path.join(self.work, "client")

@@ -3,7 +3,7 @@ patcher in a client folder, clicks on the action button and the button's colour 
 from screenshots. Shared by the end-to-end tests and the demo (scripts/demo).
 
 Only the standard library and Debian's tools: Xvfb, xdotool, ImageMagick (called by full
-path: /usr/local/bin/convert may be a stand-in), openssl.
+path: /usr/local/bin/convert may be a stand-in).
 """
 import os
 import shutil
@@ -60,23 +60,13 @@ def _stop(process, grace=5.0):
         process.wait()
 
 
-def make_certificates(folder, days=30):
-    """A throwaway CA and a server certificate for 127.0.0.1 and localhost (EC P-256).
-    Answers the paths (ca.pem, server.pem, server.key)."""
-    os.makedirs(folder, exist_ok=True)
+def make_certificates(test_server, folder, days=30):
+    """A throwaway CA and a server certificate for 127.0.0.1 and localhost, made by the
+    test server (the project's one maker of test certificates). Answers the paths
+    (ca.pem, server.pem, server.key)."""
+    subprocess.run([test_server, "--make-certificates", str(folder), "--days", str(days)],
+                   check=True, stdout=subprocess.DEVNULL)
     p = lambda name: os.path.join(folder, name)
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
-    run = lambda *args: subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-    run("req", "-x509", *ec, "-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", str(days),
-        "-subj", "/CN=Vandel throwaway CA", "-addext", "basicConstraints=critical,CA:TRUE",
-        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("req", *ec, "-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=127.0.0.1")
-    with open(p("server.ext"), "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
-    run("x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-        "-CAcreateserial", "-out", p("server.pem"), "-days", str(days), "-extfile", p("server.ext"))
     return p("ca.pem"), p("server.pem"), p("server.key")
 
 

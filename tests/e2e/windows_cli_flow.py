@@ -22,25 +22,8 @@ import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
-
-def make_certificates(folder: Path):
-    """A CA and a certificate for localhost (Schannel here matches names, not addresses)."""
-    def openssl(*args):
-        subprocess.run(["openssl", *args], check=True, capture_output=True)
-    ca_key, ca_pem = folder / "ca.key", folder / "ca.pem"
-    key, csr, pem = folder / "server.key", folder / "server.csr", folder / "server.pem"
-    extensions = folder / "ext.cnf"
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_pem,
-            "-days", "2", "-subj", "/CN=Vandel Test CA",
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-            "-subj", "/CN=localhost")
-    extensions.write_text("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                          "extendedKeyUsage=serverAuth\nkeyUsage=digitalSignature,keyEncipherment\n")
-    openssl("x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key, "-CAcreateserial",
-            "-out", pem, "-days", "2", "-extfile", extensions)
-    return ca_pem, pem, key
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import patcher_window  # noqa: E402
 
 
 def zip_bytes(entries, method):
@@ -196,11 +179,15 @@ def main():
     parser.add_argument("--cli", required=True, help="vandel-cli.exe")
     parser.add_argument("--stub", required=True, help="the recording stand-in game")
     parser.add_argument("--linux-cli", default=os.environ.get("VANDEL_LINUX_CLI", ""))
+    parser.add_argument("--test-server", default=os.environ.get("VANDEL_TEST_SERVER", ""),
+                        help="the Linux build's vandel-test-server, which makes the certificates")
     args = parser.parse_args()
+    if not args.test_server:
+        parser.error("no --test-server (or VANDEL_TEST_SERVER): scripts/test-windows sets it")
 
     work = Path(tempfile.mkdtemp(prefix="vandel-wincli-"))
     try:
-        ca, cert, key = make_certificates(work)
+        ca, cert, key = patcher_window.make_certificates(args.test_server, work / "ca")
         site = Site(Path(args.stub).read_bytes())
         server = serve(site, cert, key)
         port = server.server_address[1]

@@ -41,7 +41,7 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-CertPtr make_cert(EVP_PKEY* key, const char* common_name) {
+CertPtr make_cert(EVP_PKEY* key, const char* common_name, int days) {
   CertPtr cert(X509_new());
   check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
@@ -52,7 +52,7 @@ CertPtr make_cert(EVP_PKEY* key, const char* common_name) {
   BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
   BN_free(bn);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(days) * 24 * 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -81,9 +81,9 @@ std::string to_pem(EVP_PKEY* key) {
 
 }  // namespace
 
-TestCertificates make_test_certificates() {
+TestCertificates make_test_certificates(int days) {
   KeyPtr ca_key = make_key();
-  CertPtr ca = make_cert(ca_key.get(), "Vandel test CA");
+  CertPtr ca = make_cert(ca_key.get(), "Vandel test CA", days);
   X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
   add_extension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
   add_extension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -91,7 +91,7 @@ TestCertificates make_test_certificates() {
   check(X509_sign(ca.get(), ca_key.get(), EVP_sha256()) > 0, "CA signature");
 
   KeyPtr server_key = make_key();
-  CertPtr server = make_cert(server_key.get(), "127.0.0.1");
+  CertPtr server = make_cert(server_key.get(), "127.0.0.1", days);
   X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
   add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   add_extension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature");

@@ -11,8 +11,9 @@ struct TestCertificates {
   std::string server_key_pem;
 };
 
-// Makes fresh keys and certificates (EC P-256, valid from an hour ago for 30 days).
-// Throws std::runtime_error when OpenSSL fails.
-TestCertificates make_test_certificates();
+// Makes fresh keys and certificates (EC P-256, valid from an hour ago for `days` days).
+// Throws std::runtime_error when OpenSSL fails. The one maker of test certificates:
+// scripts and Python tests get theirs from `vandel-test-server --make-certificates`.
+TestCertificates make_test_certificates(int days = 30);
 
 }  // namespace vandel::test
