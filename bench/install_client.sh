@@ -9,61 +9,29 @@
 # and prints the peak RSS of each, to show memory stays flat as the archive grows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/nginx.sh
 sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(256 1024)
 
 # -O2: g++ 12 at -O3 raises a false -Wrestrict in the URL parser.
 build=build-bench-install
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DVANDEL_BUILD_BENCH=ON -DVANDEL_BUILD_TESTS=OFF -DVANDEL_BUILD_WINDOW=OFF >/dev/null
-ninja -C "$build" -j2 vandel-cli >"$build/ninja.log" 2>&1 || { cat "$build/ninja.log" >&2; exit 1; }
+  -DVANDEL_BUILD_BENCH=ON -DVANDEL_BUILD_WINDOW=OFF >/dev/null
+ninja -C "$build" -j2 vandel-cli vandel-test-server >"$build/ninja.log" 2>&1 || { cat "$build/ninja.log" >&2; exit 1; }
 cli="$PWD/$build/tools/cli/vandel-cli"
 
 work=$(mktemp -d /tmp/vandel-install-bench.XXXXXX)
-nginx_pid=""
 cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+  nginx_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # --- server ---------------------------------------------------------------------------
-mkdir -p "$work/www" "$work/nginx/logs"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=127.0.0.1" \
-  -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" \
-  2>/dev/null
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-error_log $work/nginx/logs/error.log warn;
-pid $work/nginx/nginx.pid;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $work/nginx/cert.pem;
-    ssl_certificate_key $work/nginx/key.pem;
-    root $work/www;
-  }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 50); do
-  curl -s --cacert "$work/nginx/cert.pem" -o /dev/null "https://127.0.0.1:$port/" && break
-  sleep 0.1
-done
-url="https://127.0.0.1:$port/Vandel.zip"
-ca="$work/nginx/cert.pem"
+mkdir -p "$work/www"
+nginx_start "$work/nginx" "$work/www" "$PWD/$build/tests/vandel-test-server"
+url="https://127.0.0.1:$NGINX_PORT/Vandel.zip"
+ca=$NGINX_CA
 
 # --- archive --------------------------------------------------------------------------
 make_archive() {  # make_archive SIZE_MB: content under top/, packed with deflate

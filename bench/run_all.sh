@@ -32,8 +32,8 @@ results=$repo/bench/RESULTS.md
 # no arguments, and with BENCH_SMOKE=1 in its environment in a smoke run.
 args_for() {  # args_for NAME SMOKE
   case "$1:$2" in
-    startup_to_first_command.sh:0) echo "build 20" ;;
-    startup_to_first_command.sh:1) echo "build 3" ;;
+    startup.sh:0) echo "20" ;;
+    startup.sh:1) echo "3" ;;
     zip_extract:0) echo "1024" ;;
     zip_extract:1) echo "16" ;;
     apply_updates.sh:0) echo "build 256 3" ;;
@@ -48,9 +48,6 @@ args_for() {  # args_for NAME SMOKE
 prepare() {  # prepare NAME
   case $1 in
     # These take a build folder: the tests' build (optimised, with debug info).
-    startup_to_first_command.sh)
-      cmake -S . -B build -G Ninja >/dev/null &&
-        ninja -C build -j2 vandel-window-test-app >/dev/null ;;
     apply_updates.sh)
       cmake -S . -B build -G Ninja >/dev/null &&
         ninja -C build -j2 vandel-cli vandel-test-server >/dev/null ;;

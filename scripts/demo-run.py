@@ -106,9 +106,11 @@ def run_with_display(patcher_exe, client, shots):
         code = window.process.wait()
         say(f"the patcher ended with status {code}")
         marker = os.path.join(client, "game-started.txt")
-        deadline = time.monotonic() + 5
-        while code == 0 and not os.path.exists(marker) and time.monotonic() < deadline:
-            time.sleep(0.2)
+        if code == 0:
+            try:
+                pw.wait_until(lambda: os.path.exists(marker), 5, "the stub game to start")
+            except pw.Timeout:
+                pass
         if os.path.exists(marker):
             time.sleep(0.3)  # let the stub finish its line
             say("the stub game started:")

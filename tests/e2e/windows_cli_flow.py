@@ -17,7 +17,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -228,11 +227,10 @@ def main():
         check(files["Vandel.exe"] == Path(args.stub).read_bytes(), "the game from the archive")
 
         # The game starts detached: wait (bounded) for its record.
-        for _ in range(600):
-            if record.exists():
-                break
-            time.sleep(0.1)
-        check(record.exists(), "the stand-in game ran")
+        try:
+            patcher_window.wait_until(record.exists, 60, "the stand-in game's record", 0.1)
+        except patcher_window.Timeout:
+            check(False, "the stand-in game ran")
         lines = record.read_text(encoding="utf-8").splitlines()
         check(f"arg={windows_path(client)}\\Vandel.exe" in lines, f"argv[0]: {lines}")
         # The game inherits the patcher's working folder (the patcher normally runs from the
