@@ -50,6 +50,9 @@ vandel_add_win_test(zip_corpus_test SOURCES platform/zip/corpus_replay_test.cpp
   LIBS vandel_zip_fuzz_targets)
 target_compile_definitions(zip_corpus_test PRIVATE VANDEL_ZIP_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/platform/zip/corpus")
 
+vandel_add_win_test(admin_files_win_test SOURCES admin/files_win_test.cpp
+  LIBS vandel_admin_core advapi32)
+
 # vandel-cli.exe end to end under Wine, against a local HTTPS server (Python, throwaway CA);
 # compared with the Linux build's run when VANDEL_LINUX_CLI names its vandel-cli.
 find_program(PYTHON3_PROGRAM python3 REQUIRED)
@@ -58,6 +61,15 @@ add_test(NAME windows_cli_flow
     --wine-run ${PROJECT_SOURCE_DIR}/cmake/wine-run --prefix ${CMAKE_BINARY_DIR}/wine-prefix
     --cli $<TARGET_FILE:vandel-cli> --stub $<TARGET_FILE:os_recording_stub>)
 set_tests_properties(windows_cli_flow PROPERTIES TIMEOUT 900)
+
+# vandel-admin.exe under Wine: a key, a client, a patch and a signature made there, then
+# checked by its own verify, by Python's zip reader and, when VANDEL_LINUX_ADMIN names the
+# Linux build's vandel-admin, by that (whose run on the same trees must give the same bytes).
+add_test(NAME windows_admin_flow
+  COMMAND ${PYTHON3_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_admin_flow.py
+    --wine-run ${PROJECT_SOURCE_DIR}/cmake/wine-run --prefix ${CMAKE_BINARY_DIR}/wine-prefix
+    --admin $<TARGET_FILE:vandel-admin>)
+set_tests_properties(windows_admin_flow PROPERTIES TIMEOUT 900)
 
 # The WebView2 SDK's header compiles with mingw-w64 (for the Windows window to come).
 set(VANDEL_WEBVIEW2_INCLUDE "" CACHE PATH "The WebView2 SDK's build/native/include folder")

@@ -122,6 +122,17 @@ TEST_F(AdminRoundTrip, ClientArchiveIsCheckedOnlyByKeyedBuilds) {
   }
 }
 
+TEST_F(AdminRoundTrip, KeyFileIsTheOwnersAloneAndNeverReplaced) {
+  EXPECT_EQ(fs::status(key_file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string key = read_file(key_file);
+  auto again = run_admin({"keygen", "--out", key_file.string()});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.err, "vandel-admin: cannot create " + key_file.string() +
+                           ": it exists already, and a key file is never replaced\n");
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(read_file(key_file), key);
+}
+
 TEST_F(AdminRoundTrip, MakePatchRefusesWhatWouldHurtPlayers) {
   publish_set();
   const auto v2 = (dir / "v2").string();

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "files.hpp"
+
 namespace vandel::admin {
 namespace {
 
@@ -43,12 +45,12 @@ bool is_executable(const std::filesystem::path& path) {
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, Options options) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return make_error("cannot create " + path.string());
+  if (!out) return make_error("cannot create " + utf8_of(path));
   return ZipWriter(path, std::move(out), options);
 }
 
 Status ZipWriter::failure() const {
-  return make_error("cannot write " + path_.string());
+  return make_error("cannot write " + utf8_of(path_));
 }
 
 Status ZipWriter::write(const std::string& bytes) {
@@ -59,10 +61,10 @@ Status ZipWriter::write(const std::string& bytes) {
 Status ZipWriter::add_file(const std::string& name, const std::filesystem::path& source,
                            Method method) {
   std::ifstream in(source, std::ios::binary);
-  if (!in) return make_error("cannot read " + source.string());
+  if (!in) return make_error("cannot read " + utf8_of(source));
   std::error_code error;
   const std::uint64_t expected_size = std::filesystem::file_size(source, error);
-  if (error) return make_error("cannot read " + source.string());
+  if (error) return make_error("cannot read " + utf8_of(source));
 
   const std::uint64_t offset = static_cast<std::uint64_t>(out_.tellp());
   const bool zip64 = options_.force_zip64 || expected_size >= kZip64Threshold;
@@ -99,7 +101,7 @@ Status ZipWriter::add_file(const std::string& name, const std::filesystem::path&
   for (;;) {
     in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) return make_error("cannot read " + source.string());
+    if (in.bad()) return make_error("cannot read " + utf8_of(source));
     const bool last = got < piece.size();
     crc = static_cast<std::uint32_t>(
         crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(got)));
@@ -111,7 +113,7 @@ Status ZipWriter::add_file(const std::string& name, const std::filesystem::path&
     if (last) break;
   }
   if (!zip64 && (size >= kMax32 || compressed_size >= kMax32)) {
-    return make_error(source.string() + " changed while it was archived");
+    return make_error(utf8_of(source) + " changed while it was archived");
   }
 
   const auto end = out_.tellp();

@@ -2,13 +2,17 @@
 // client archive, the manifest's signature). See the README's section for server admins.
 #include <charconv>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files.hpp"
+#include "platform/os/console.hpp"
 #include "publish.hpp"
 #include "verify.hpp"
 
@@ -36,9 +40,11 @@ struct UsageError {
 };
 
 // Every option takes a value; anything else is positional.
-Arguments parse(int argc, char** argv, int first, const std::set<std::string>& allowed) {
+Arguments parse(const std::vector<std::string>& argv, std::size_t first,
+                const std::set<std::string>& allowed) {
   Arguments arguments;
-  for (int i = first; i < argc; ++i) {
+  const std::size_t argc = argv.size();
+  for (std::size_t i = first; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (!arg.starts_with("--")) {
       arguments.positional.emplace_back(arg);
@@ -88,56 +94,65 @@ std::uint32_t id_of(const std::string& text) {
   return id;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 2) throw UsageError{"missing command"};
+std::filesystem::path required_path(const Arguments& arguments, const std::string& name) {
+  return admin::path_from_utf8(required(arguments, name));
+}
+
+std::optional<std::filesystem::path> optional_path(const Arguments& arguments,
+                                                   const std::string& name) {
+  if (auto text = optional(arguments, name)) return admin::path_from_utf8(*text);
+  return std::nullopt;
+}
+
+int run(const std::vector<std::string>& argv) {
+  if (argv.size() < 2) throw UsageError{"missing command"};
   const std::string command = argv[1];
   if (command == "--help" || command == "help") {
     std::cout << kUsage;
     return 0;
   }
   if (command == "keygen") {
-    const auto arguments = parse(argc, argv, 2, {"out"});
+    const auto arguments = parse(argv, 2, {"out"});
     expect_positional(arguments, 0);
-    return admin::keygen(required(arguments, "out"));
+    return admin::keygen(required_path(arguments, "out"));
   }
   if (command == "sign") {
-    const auto arguments = parse(argc, argv, 2, {"key"});
+    const auto arguments = parse(argv, 2, {"key"});
     expect_positional(arguments, 1);
-    return admin::sign(arguments.positional[0], required(arguments, "key"));
+    return admin::sign(admin::path_from_utf8(arguments.positional[0]),
+                       required_path(arguments, "key"));
   }
   if (command == "make-patch") {
-    const auto arguments =
-        parse(argc, argv, 2, {"id", "description", "server", "file", "method", "key"});
+    const auto arguments = parse(argv, 2, {"id", "description", "server", "file", "method", "key"});
     expect_positional(arguments, 2);
     admin::PatchRequest request;
-    request.old_dir = arguments.positional[0];
-    request.new_dir = arguments.positional[1];
+    request.old_dir = admin::path_from_utf8(arguments.positional[0]);
+    request.new_dir = admin::path_from_utf8(arguments.positional[1]);
     request.id = id_of(required(arguments, "id"));
     request.description = required(arguments, "description");
-    request.server_dir = required(arguments, "server");
+    request.server_dir = required_path(arguments, "server");
     request.file = optional(arguments, "file");
     request.method = method_of(arguments);
-    if (auto key = optional(arguments, "key")) request.key_file = *key;
+    request.key_file = optional_path(arguments, "key");
     return admin::make_patch(request);
   }
   if (command == "make-client") {
-    const auto arguments = parse(argc, argv, 2, {"out", "server", "method", "key"});
+    const auto arguments = parse(argv, 2, {"out", "server", "method", "key"});
     expect_positional(arguments, 1);
     admin::ClientRequest request;
-    request.tree = arguments.positional[0];
-    request.out = required(arguments, "out");
-    request.server_dir = optional(arguments, "server").value_or(request.out.parent_path().string());
+    request.tree = admin::path_from_utf8(arguments.positional[0]);
+    request.out = required_path(arguments, "out");
+    request.server_dir = optional_path(arguments, "server").value_or(request.out.parent_path());
     if (request.server_dir.empty()) request.server_dir = ".";
     request.method = method_of(arguments);
-    if (auto key = optional(arguments, "key")) request.key_file = *key;
+    request.key_file = optional_path(arguments, "key");
     return admin::make_client(request);
   }
   if (command == "verify") {
-    const auto arguments = parse(argc, argv, 2, {"public-key", "ca-file", "client"});
+    const auto arguments = parse(argv, 2, {"public-key", "ca-file", "client"});
     expect_positional(arguments, 1);
     admin::VerifyRequest request;
     request.source = arguments.positional[0];
-    while (request.source.size() > 1 && request.source.back() == '/') request.source.pop_back();
     request.public_key = optional(arguments, "public-key").value_or("");
     request.ca_file = optional(arguments, "ca-file").value_or("");
     request.client = optional(arguments, "client");
@@ -149,8 +164,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // UTF-8 in and out on every system; "\n" stays "\n" in what scripts read (the public key).
+  vandel::os::set_binary_stdout();
   try {
-    return run(argc, argv);
+    return run(vandel::os::utf8_arguments(argc, argv));
   } catch (const UsageError& error) {
     std::cerr << "vandel-admin: " << error.message << "\n" << kUsage;
     return 2;

@@ -10,7 +10,7 @@ namespace {
 
 Status check_with_patcher_reader(const std::filesystem::path& path, const std::string& text) {
   if (auto read = read_manifest(text); !read) {
-    return make_error(path.string() + " is not a manifest the patcher accepts (" + read.error() +
+    return make_error(utf8_of(path) + " is not a manifest the patcher accepts (" + read.error() +
                       ")");
   }
   return {};

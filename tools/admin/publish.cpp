@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <iostream>
 
+#include "archive_writer.hpp"
 #include "files.hpp"
 #include "manifest_file.hpp"
 #include "platform/crypto/base64.hpp"
 #include "platform/crypto/signature.hpp"
 #include "platform/zip/entry_name.hpp"
 #include "tree.hpp"
-#include "archive_writer.hpp"
 
 namespace vandel::admin {
 namespace {
@@ -36,9 +36,22 @@ Result<std::optional<std::string>> secret_key_of(const std::optional<fs::path>& 
 void warn_if_signature_stale(const fs::path& server_dir, bool signed_now) {
   std::error_code error;
   if (!signed_now && fs::exists(server_dir / kSignatureName, error)) {
-    std::cerr << "warning: " << (server_dir / kSignatureName).string()
+    std::cerr << "warning: " << utf8_of(server_dir / kSignatureName)
               << " no longer matches version.json; run vandel-admin sign\n";
   }
+}
+
+Status write_zip(const fs::path& path, const std::vector<std::pair<std::string, fs::path>>& files,
+                 const std::vector<std::string>& folders, Method method) {
+  auto writer = ZipWriter::create(path);
+  if (!writer) return std::move(writer).take_error();
+  for (const auto& folder : folders) {
+    if (auto added = writer->add_directory(folder); !added) return added;
+  }
+  for (const auto& [name, source] : files) {
+    if (auto added = writer->add_file(name, source, method); !added) return added;
+  }
+  return writer->finish();
 }
 
 // Writes the archive beside its final name and renames it there once it is complete.
@@ -49,24 +62,17 @@ Result<ArchiveDigest> write_archive(const fs::path& out,
   if (out.has_parent_path()) fs::create_directories(out.parent_path(), ignored);
   auto temporary = out;
   temporary += ".tmp";
-  auto writer = ZipWriter::create(temporary);
-  if (!writer) return std::move(writer).take_error();
-  Status status;
-  for (const auto& folder : folders) {
-    if (status = writer->add_directory(folder); !status) break;
+  // The writer is closed by now: Windows neither renames nor removes an open file.
+  Status status = write_zip(temporary, files, folders, method);
+  if (status) {
+    if (auto moved = replace_file(temporary, out); !moved) {
+      status = make_error("cannot write " + utf8_of(out) + ": " + moved.error());
+    }
   }
-  for (const auto& [name, path] : files) {
-    if (!status) break;
-    status = writer->add_file(name, path, method);
-  }
-  if (status) status = writer->finish();
-  std::error_code error;
   if (!status) {
-    fs::remove(temporary, error);
+    fs::remove(temporary, ignored);
     return std::move(status).take_error();
   }
-  fs::rename(temporary, out, error);
-  if (error) return make_error("cannot write " + out.string() + ": " + error.message());
   return digest_file(out);
 }
 
@@ -83,7 +89,7 @@ int keygen(const fs::path& secret_key_file) {
       !written) {
     return fail(written.error());
   }
-  std::cerr << "secret key written to " << secret_key_file.string()
+  std::cerr << "secret key written to " << utf8_of(secret_key_file)
             << " (keep it off the server); build the patcher with "
                "-DVANDEL_MANIFEST_PUBLIC_KEY=<the key below>\n";
   std::cout << crypto::base64_encode(pair.public_key) << "\n";
@@ -94,7 +100,7 @@ int sign(const fs::path& server_dir, const fs::path& key_file) {
   auto key = read_secret_key(key_file);
   if (!key) return fail(key.error());
   if (auto signed_ok = sign_manifest(server_dir, *key); !signed_ok) return fail(signed_ok.error());
-  std::cout << "signed " << (server_dir / kManifestName).string() << " (public key "
+  std::cout << "signed " << utf8_of(server_dir / kManifestName) << " (public key "
             << crypto::base64_encode(crypto::public_key_of(*key)) << ")\n";
   return 0;
 }
@@ -122,7 +128,7 @@ int make_patch(const PatchRequest& request) {
   const fs::path archive = request.server_dir / file;
   std::error_code error;
   if (fs::exists(archive, error)) {
-    return fail(archive.string() + " exists already; a published patch is never rewritten");
+    return fail(utf8_of(archive) + " exists already; a published patch is never rewritten");
   }
 
   auto old_tree = list_tree(request.old_dir);
@@ -157,7 +163,7 @@ int make_patch(const PatchRequest& request) {
     std::cerr << "warning: " << name << " is not a regular file; left out\n";
   }
   warn_if_signature_stale(request.server_dir, key->has_value());
-  std::cout << "patch " << request.id << ": " << archive.string() << " (" << files.size()
+  std::cout << "patch " << request.id << ": " << utf8_of(archive) << " (" << files.size()
             << " files, " << digest->size << " bytes, sha256 " << digest->sha256 << ")"
             << (key->has_value() ? ", manifest signed" : "") << "\n";
   return 0;
@@ -188,7 +194,7 @@ int make_client(const ClientRequest& request) {
     std::cerr << "warning: " << name << " is not a regular file; left out\n";
   }
   warn_if_signature_stale(request.server_dir, key->has_value());
-  std::cout << "client: " << request.out.string() << " (" << files.size() << " files, "
+  std::cout << "client: " << utf8_of(request.out) << " (" << files.size() << " files, "
             << digest->size << " bytes, sha256 " << digest->sha256 << ")"
             << (key->has_value() ? ", manifest signed" : "") << "\n";
   return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "files.hpp"
+
 namespace vandel::admin {
 namespace {
 
@@ -17,18 +19,18 @@ Result<bool> same_content(const fs::path& a, const fs::path& b) {
   std::error_code error_a;
   std::error_code error_b;
   if (fs::file_size(a, error_a) != fs::file_size(b, error_b) || error_a || error_b) {
-    if (error_a || error_b) return make_error("cannot read " + (error_a ? a : b).string());
+    if (error_a || error_b) return make_error("cannot read " + utf8_of(error_a ? a : b));
     return false;
   }
   std::ifstream in_a(a, std::ios::binary);
   std::ifstream in_b(b, std::ios::binary);
-  if (!in_a || !in_b) return make_error("cannot read " + (in_a ? b : a).string());
+  if (!in_a || !in_b) return make_error("cannot read " + utf8_of(in_a ? b : a));
   std::string piece_a(1 << 16, '\0');
   std::string piece_b(1 << 16, '\0');
   for (;;) {
     in_a.read(piece_a.data(), static_cast<std::streamsize>(piece_a.size()));
     in_b.read(piece_b.data(), static_cast<std::streamsize>(piece_b.size()));
-    if (in_a.bad() || in_b.bad()) return make_error("cannot read " + (in_a.bad() ? a : b).string());
+    if (in_a.bad() || in_b.bad()) return make_error("cannot read " + utf8_of(in_a.bad() ? a : b));
     if (in_a.gcount() != in_b.gcount()) return false;
     const auto got = static_cast<std::size_t>(in_a.gcount());
     if (piece_a.compare(0, got, piece_b, 0, got) != 0) return false;
@@ -40,12 +42,12 @@ Result<bool> same_content(const fs::path& a, const fs::path& b) {
 
 Result<Tree> list_tree(const fs::path& root) {
   std::error_code error;
-  if (!fs::is_directory(root, error)) return make_error(root.string() + " is not a folder");
+  if (!fs::is_directory(root, error)) return make_error(utf8_of(root) + " is not a folder");
   Tree tree;
   fs::recursive_directory_iterator it(root, error);
-  if (error) return make_error("cannot read " + root.string() + ": " + error.message());
+  if (error) return make_error("cannot read " + utf8_of(root) + ": " + error.message());
   for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
-    if (error) return make_error("cannot read " + root.string() + ": " + error.message());
+    if (error) return make_error("cannot read " + utf8_of(root) + ": " + error.message());
     const auto& item = *it;
     const std::string name = relative_name(item.path(), root);
     if (item.is_symlink()) {
@@ -59,7 +61,7 @@ Result<Tree> list_tree(const fs::path& root) {
       tree.others.push_back(name);
     }
   }
-  if (error) return make_error("cannot read " + root.string() + ": " + error.message());
+  if (error) return make_error("cannot read " + utf8_of(root) + ": " + error.message());
   std::sort(tree.folders.begin(), tree.folders.end());
   std::sort(tree.others.begin(), tree.others.end());
   return tree;

@@ -23,16 +23,29 @@ bool is_url(const std::string& text) {
   return text.starts_with("https://") || text.starts_with("http://");
 }
 
+// Read here rather than by the HTTP layer, so the file's name is taken as UTF-8 on every
+// system and a file that cannot be read says so.
+Result<http::Client> http_client(const VerifyRequest& request) {
+  http::ClientOptions options;
+  if (!request.ca_file.empty()) {
+    auto pem = read_whole_file(path_from_utf8(request.ca_file));
+    if (!pem) return std::move(pem).take_error();
+    options.extra_ca_pem = std::move(*pem);
+  }
+  return http::Client::make(options);
+}
+
 // A patch set's files, from a folder or from the server, by their names in the manifest.
 class PatchSet {
  public:
   static Result<PatchSet> open(const VerifyRequest& request) {
     if (!is_url(request.source)) return PatchSet(request.source, std::nullopt);
-    http::ClientOptions options;
-    options.extra_ca_file = request.ca_file;
-    auto client = http::Client::make(options);
+    auto client = http_client(request);
     if (!client) return std::move(client).take_error();
-    return PatchSet(request.source, std::move(*client));
+    // The same plain join the patcher makes, with one slash.
+    std::string base = request.source;
+    while (base.ends_with('/')) base.pop_back();
+    return PatchSet(std::move(base), std::move(*client));
   }
 
   // The file's bytes; nullopt when it is not there.
@@ -40,14 +53,13 @@ class PatchSet {
     using Found = std::optional<std::string>;
     if (!client_) {
       if (zip::name_leaves_folder(name)) return make_error("name leaves the folder");
-      const fs::path path = fs::path(where_) / fs::path(std::u8string(name.begin(), name.end()));
+      const fs::path path = path_from_utf8(where_) / path_from_utf8(name);
       std::error_code error;
       if (!fs::is_regular_file(path, error)) return Found{};
       auto bytes = read_whole_file(path);
       if (!bytes) return std::move(bytes).take_error();
       return Found(std::move(*bytes));
     }
-    // The same plain join the patcher makes.
     auto response = client_->get({where_ + "/" + name});
     if (!response) return std::move(response).take_error();
     if (response->head.status == 404 || response->head.status == 410) return Found{};
@@ -141,9 +153,7 @@ bool verify_client(const VerifyRequest& request, const std::optional<ArchiveDige
   std::uint64_t size = 0;
   std::string sha256;
   if (is_url(where)) {
-    http::ClientOptions options;
-    options.extra_ca_file = request.ca_file;
-    auto client = http::Client::make(options);
+    auto client = http_client(request);
     if (!client) return print_line("client", {client.error()}, ""), false;
     crypto::Sha256 hasher;
     auto head = client->stream(
@@ -159,11 +169,12 @@ bool verify_client(const VerifyRequest& request, const std::optional<ArchiveDige
     }
     sha256 = hasher.hex_digest();
   } else {
-    auto digest = digest_file(where);
+    const fs::path path = path_from_utf8(where);
+    auto digest = digest_file(path);
     if (!digest) return print_line("client", {digest.error()}, ""), false;
     size = digest->size;
     sha256 = digest->sha256;
-    auto archive = zip::Archive::open_path(where);
+    auto archive = zip::Archive::open_path(path);
     if (!archive) {
       problems.push_back("archive: " + archive.error());
     } else {
