@@ -36,37 +36,7 @@ ca=$NGINX_CA
 # --- archive --------------------------------------------------------------------------
 make_archive() {  # make_archive SIZE_MB: content under top/, packed with deflate
   rm -rf "$work/src" "$work/www/Vandel.zip"
-  python3 - "$work/src/top" "$1" <<'PY'
-import os, random, sys
-root, size_mb = sys.argv[1], int(sys.argv[2])
-rng = random.Random(1)
-total = size_mb << 20
-noise = os.urandom(8 << 20)
-words = [bytes(rng.choice(b'abcdefghijklmnopqrstuvwxyz') for _ in range(rng.randint(3, 9)))
-         for _ in range(2000)]
-text = b' '.join(rng.choice(words) for _ in range(1 << 20))[:4 << 20]
-def piece(n):
-    kind = rng.choice(['noise', 'noise', 'text'])
-    src = noise if kind == 'noise' else text
-    start = rng.randrange(len(src) - n + 1)
-    return src[start:start + n]
-written, i = 0, 0
-while written < total * 3 // 4:  # large data files
-    n = min(rng.randint(32, 96) << 20, total - written)
-    path = os.path.join(root, 'data', 'big%02d.grf' % i)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'wb') as f:
-        left = n
-        while left:
-            step = min(left, 4 << 20); f.write(piece(step)); left -= step
-    written += n; i += 1
-while written < total:  # many small files
-    n = min(rng.randint(1, 256) << 10, total - written)
-    path = os.path.join(root, 'files', '%03d' % (i % 100), 'f%06d.dat' % i)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, 'wb') as f: f.write(piece(n))
-    written += n; i += 1
-PY
+  python3 bench/make_tree.py "$work/src/top" "$1"
   (cd "$work/src" && 7z a -bd -tzip -mm=Deflate -mx=1 -mmt=2 "$work/www/Vandel.zip" top >/dev/null)
   rm -rf "$work/src"
 }

@@ -2,12 +2,13 @@
 # from the project's test server (a throwaway CA).
 #   nginx_start WORK ROOT TEST_SERVER [PORT]
 # sets NGINX_PORT and NGINX_CA (the CA file a client trusts); nginx_stop ends it (call it
-# from the caller's EXIT trap). PORT defaults to a free one.
+# from the caller's EXIT trap). PORT defaults to a free one. Certificates already in
+# WORK/ca are kept (a build may have compiled in their CA).
 nginx_start() {
   local work=$1 root=$2 test_server=$3
   NGINX_PORT=${4:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')}
   mkdir -p "$work/logs"
-  "$test_server" --make-certificates "$work/ca" --days 2
+  [ -f "$work/ca/ca.pem" ] || "$test_server" --make-certificates "$work/ca" --days 2
   NGINX_CA=$work/ca/ca.pem
   cat >"$work/nginx.conf" <<CONF
 daemon off;

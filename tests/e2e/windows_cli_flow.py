@@ -160,7 +160,8 @@ def shape(out):
     texts = []
     for line in lines[:-1]:
         text = json.loads(line)["payload"]["description"]
-        text = "Baixando..." if text.startswith("Baixando...") else text
+        for label in ("Baixando...", "Retomando..."):
+            text = label if text.startswith(label) else text
         if not texts or texts[-1] != text:
             texts.append(text)
     return texts, lines[-1:] if lines else []
