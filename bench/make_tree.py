@@ -24,7 +24,7 @@ def main():
 
     written, i = 0, 0
     while written < total * 3 // 4:  # large data files
-        n = min(rng.randint(32, 96) << 20, total - written)
+        n = min(rng.randint(32, 96) << 20, total * 3 // 4 - written)
         path = os.path.join(root, "data", "big%02d.grf" % i)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
