@@ -47,6 +47,15 @@ void expect_main_window_settings(const std::string& display, const std::string& 
   EXPECT_THAT(state, ::testing::Not(::testing::HasSubstr("SKIP_TASKBAR")));
 }
 
+// "Position: X,Y" of the window as the X server places it.
+std::string window_position(const std::string& display, const std::string& id) {
+  for (const auto& line : lines_of(run_on_display({"xdotool", "getwindowgeometry", id}, display))) {
+    const auto at = line.find("Position: ");
+    if (at != std::string::npos) return line.substr(at, line.find(' ', at + 10) - at);
+  }
+  return {};
+}
+
 TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   XvfbDisplay x;
   TempDir dir;
@@ -84,6 +93,19 @@ TEST(WindowTest, BridgeRoundTripsEventsAndCloseEndingWithZero) {
   run_on_display(drag, x.name());
   ASSERT_TRUE(wait_until([&] { return source.out().find("drag-end") != std::string::npos; }))
       << source.err();
+
+  // The stylesheet's drag region moves the window: the page learnt the regions whichever
+  // of the bridge's two scripts started first.
+  const std::string before = window_position(x.name(), id);
+  ASSERT_FALSE(before.empty());
+  run_on_display({"xdotool", "mousemove", "--window", id,      "--sync", "300",
+                  "20",      "mousedown", "1",        "sleep", "0.3",    "mousemove_relative",
+                  "--sync",  "30",        "20",       "sleep", "0.3",    "mousemove_relative",
+                  "--sync",  "30",        "20",       "sleep", "0.3",    "mouseup",
+                  "1"},
+                 x.name());
+  EXPECT_TRUE(wait_until([&] { return window_position(x.name(), id) != before; }))
+      << "the window stayed at " << before;
 
   write_file(release, "");
   const auto code = app.wait(10s);

@@ -13,10 +13,23 @@ const char* const kWebKitTransport = R"js(() => {
       pending.delete(id);
       settle(e.detail);
     });
+    // The two worlds' scripts start in either order: envelopes wait until the relay
+    // says it listens, which it does when it starts and whenever asked.
+    let held = [];
+    const out = (text) =>
+      document.dispatchEvent(new CustomEvent('vandel-bridge-out', { detail: text }));
+    document.addEventListener('vandel-bridge-ready', () => {
+      if (!held) return;
+      const waiting = held;
+      held = null;
+      waiting.forEach(out);
+    });
+    document.dispatchEvent(new CustomEvent('vandel-bridge-hello'));
     return (envelope) => new Promise((resolve) => {
       pending.set(envelope.id, resolve);
-      document.dispatchEvent(new CustomEvent('vandel-bridge-out',
-                                             { detail: JSON.stringify(envelope) }));
+      const text = JSON.stringify(envelope);
+      if (held) held.push(text);
+      else out(text);
     });
   })js";
 
@@ -33,6 +46,9 @@ const char* const kWebKitRelay = R"js((() => {
       answer(JSON.stringify({ id, ok: false, error: String(err && err.message || err) }));
     });
   });
+  const ready = () => document.dispatchEvent(new CustomEvent('vandel-bridge-ready'));
+  document.addEventListener('vandel-bridge-hello', ready);
+  ready();
 })();
 )js";
 

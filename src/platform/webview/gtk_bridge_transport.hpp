@@ -10,7 +10,8 @@ namespace vandel::webview {
 inline constexpr const char* kWebKitBridgeWorld = "vandel-bridge";
 
 // The page-world transport for bridge_script(): envelopes out as "vandel-bridge-out"
-// events, replies back as "vandel-bridge-in" events. Events to the page come through
+// events, held until the relay answers "vandel-bridge-hello" or announces itself with
+// "vandel-bridge-ready"; replies back as "vandel-bridge-in" events. Events to the page come through
 // kEventDispatchBody.
 extern const char* const kWebKitTransport;
 

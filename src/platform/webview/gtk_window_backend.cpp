@@ -360,6 +360,9 @@ class GtkWindowBackend final : public WindowBackend {
     g_set_prgname(context.identity.identifier.c_str());
     g_set_application_name(context.identity.product_name.c_str());
 
+    // The page is drawn in software (make_view), so WebKit's probe of the GPU for its
+    // DMA-BUF renderer only delays the web process; a user's own setting still wins.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     WebKitWebContext* web_context = webkit_web_context_get_default();
     register_page_scheme(web_context, state);
     auto content = make_bridge(state);
