@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A full install in the real patcher window against the same install headless.
-#   bench/window_install.sh [SIZE_MB] [RUNS]   (default 600 MiB of content, 3 runs)
+#   bench/window_install.sh [SIZE_MB] [RUNS]   (default 700 MiB of content: a 550 MiB archive; 3 runs)
 # Content from bench/make_tree.py with small files of at most 32 KiB (thousands of
 # entries), packed with deflate and served by nginx over loopback HTTPS. Alternately:
 #   - vandel-patcher under Xvfb in a fresh client folder: from the click on
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/nginx.sh
-size=${1:-600}
+size=${1:-700}
 runs=${2:-3}
 
 work=$(mktemp -d /tmp/vandel-window-bench.XXXXXX)
