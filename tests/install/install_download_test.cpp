@@ -96,10 +96,11 @@ TEST_F(InstallDownload, ResumesFromThePartialFile) {
   expect_download_events(run, "Retomando");
   const auto events = download_events(run);
   ASSERT_FALSE(events.empty());
-  // Two thirds of the 85 the download counts for, plus at most the first 64 KiB piece
-  // (3 points of this 1.8 MiB archive): the count starts where the partial file ends.
+  // Two thirds of the 85 the download counts for, plus at most the first piece the HTTP
+  // layer hands over (up to 256 KiB: 12 points of this 1.8 MiB archive): the count starts
+  // where the partial file ends.
   EXPECT_GE(events.front().percent, 56u);
-  EXPECT_LE(events.front().percent, 59u);
+  EXPECT_LE(events.front().percent, 69u);
   expect_installed(run);
   EXPECT_EQ(last_range(), "bytes=" + std::to_string(offset) + "-");
   // No validator is known for a partial file from elsewhere: the Range alone goes out.
