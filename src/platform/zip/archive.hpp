@@ -16,7 +16,8 @@
 // Our zip archive reader. Lifecycle: open an archive (memory or file), ask its
 // size(), take entry(i) for i in [0, size()), and stream each entry's content
 // through entry.reader(). Entries and readers keep the source alive, so they
-// may outlive the Archive object. One thread at a time per archive.
+// may outlive the Archive object. entry() may be called from several threads at
+// once, and each reader used by one thread at a time.
 namespace vandel::zip {
 
 // Streams one entry's uncompressed content. read() fills `out` piece by piece

@@ -1,12 +1,14 @@
 #include "platform/zip/extract_file.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/zip/zip_errors.hpp"
@@ -18,15 +20,16 @@ namespace {
 // thousands of components holds no more than this many folders open.
 constexpr std::size_t kKeptLevels = 32;
 
-// The decompressed bytes between the two threads: enough for the reader to run well ahead
-// of a burst of small files, small enough to keep the install's memory flat.
-constexpr std::size_t kRingSize = std::size_t{4} << 20;
+// Decompression takes most of the time, so two threads share it, each taking the next
+// entry when done with its last; the calling thread writes their output in index order.
+constexpr std::size_t kDecoders = 2;
+// Each decoder's output waiting to be written: room for many small files and a good stretch
+// of a big one, and still flat memory whatever the archive's size.
+constexpr std::size_t kRingSize = std::size_t{2} << 20;
 // Bytes per write: large enough that a big file costs few system calls.
 constexpr std::size_t kPieceSize = std::size_t{256} << 10;
-// Messages queued for the writer at most; folder entries take no buffer space.
+// Messages queued per decoder at most; folder entries take no ring space.
 constexpr std::size_t kMaxQueued = 4096;
-// The reader hands messages over in batches, unless the writer is waiting for them.
-constexpr std::size_t kBatch = 32;
 
 // Components of a relative path, without empty and "." ones.
 std::vector<std::string_view> components_of(std::string_view relative) {
@@ -42,15 +45,18 @@ std::vector<std::string_view> components_of(std::string_view relative) {
   return parts;
 }
 
+// What a decoder tells the writer about one entry: `skip`, `folder` or `failure` alone, or
+// `file`, its `data` and `end`.
 struct Message {
   enum class Kind : std::uint8_t {
+    skip,     // nothing to write
     folder,   // make `relative`
     file,     // start writing `relative`
     data,     // `length` bytes of the file at ring offset `offset`
     end,      // the file's content is complete; `failure` when it was refused
     failure,  // the entry could not be read; nothing after it comes
   };
-  Kind kind = Kind::folder;
+  Kind kind = Kind::skip;
   bool executable = false;
   std::size_t index = 0;
   std::string relative;
@@ -60,14 +66,13 @@ struct Message {
   std::optional<ExtractFailure> failure;
 };
 
-// Hands messages and decompressed bytes from the reading thread to the writing one. The
-// bytes live in one ring, taken and freed in order, so the reader blocks once it is a ring
-// ahead and the memory used stays fixed.
+// Hands one decoder's messages and bytes to the writer. The bytes live in a ring, taken and
+// freed in order, so the decoder waits once it is a ring ahead.
 class Channel {
  public:
   Channel() : ring_(new char[kRingSize]) {}
 
-  // --- reading thread ---
+  // --- decoding thread ---
 
   // At least `least` (at most kPieceSize) contiguous bytes to decompress into; empty once
   // the writer stopped.
@@ -83,10 +88,7 @@ class Channel {
     }
     std::unique_lock lock(mutex_);
     const std::size_t need = gap + least - reserved_;
-    if (kRingSize - used_ < need) {
-      publish_locked();
-      writable_.wait(lock, [&] { return stopped_ || kRingSize - used_ >= need; });
-    }
+    writable_.wait(lock, [&] { return stopped_ || kRingSize - used_ >= need; });
     if (stopped_) return {};
     const std::size_t grow =
         std::min({kRingSize - used_ - gap, kPieceSize - reserved_, kRingSize - head_ - reserved_});
@@ -109,54 +111,38 @@ class Channel {
 
   // False once the writer stopped.
   bool send(Message message) {
-    pending_.push_back(std::move(message));
-    if (pending_.size() < kBatch && !writer_idle_.load(std::memory_order_relaxed)) return true;
     std::unique_lock lock(mutex_);
-    if (queue_.size() >= kMaxQueued) {
-      writable_.wait(lock, [&] { return stopped_ || queue_.size() < kMaxQueued; });
-    }
-    publish_locked();
+    writable_.wait(lock, [&] { return stopped_ || queue_.size() < kMaxQueued; });
+    queue_.push_back(std::move(message));
+    readable_.notify_one();
     return !stopped_;
   }
 
-  // Ends the stream; `exception` is rethrown on the writing thread after the messages sent.
+  // Ends the stream; `exception` comes out of next() after the messages sent.
   void finish(std::exception_ptr exception) noexcept {
     std::lock_guard lock(mutex_);
-    try {
-      publish_locked();
-    } catch (...) {
-      // Out of memory while handing over: the failure below still ends the extraction.
-      if (!exception) exception = std::current_exception();
-    }
     exception_ = exception;
     finished_ = true;
     readable_.notify_one();
   }
 
-  bool stopped() {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-  }
-
   // --- writing thread ---
 
-  // The messages sent since the last call, into `batch`; false once the stream ended.
-  // Rethrows the reader's exception after the messages before it.
-  bool receive(std::vector<Message>& batch) {
-    batch.clear();
-    std::unique_lock lock(mutex_);
-    if (queue_.empty() && !finished_) {
-      writer_idle_.store(true, std::memory_order_relaxed);
+  // The next message, waiting for it.
+  Message& next() {
+    if (taken_ == batch_.size()) {
+      batch_.clear();
+      taken_ = 0;
+      std::unique_lock lock(mutex_);
       readable_.wait(lock, [&] { return !queue_.empty() || finished_; });
-      writer_idle_.store(false, std::memory_order_relaxed);
+      if (queue_.empty()) {
+        if (exception_) std::rethrow_exception(exception_);
+        throw std::logic_error("a decoder ended inside an entry");
+      }
+      std::swap(batch_, queue_);
+      writable_.notify_one();
     }
-    if (queue_.empty()) {
-      if (exception_) std::rethrow_exception(exception_);
-      return false;
-    }
-    std::swap(batch, queue_);
-    writable_.notify_one();
-    return true;
+    return batch_[taken_++];
   }
 
   std::string_view bytes(const Message& message) const {
@@ -169,43 +155,79 @@ class Channel {
     writable_.notify_one();
   }
 
-  // The writer is done (or failed): the reader gives up at its next step.
+  // The writer is done (or failed): the decoder gives up at its next step.
   void stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
     writable_.notify_one();
   }
 
- private:
-  void publish_locked() {
-    if (pending_.empty()) return;
-    if (queue_.empty()) {
-      std::swap(queue_, pending_);
-    } else {
-      queue_.insert(queue_.end(), std::make_move_iterator(pending_.begin()),
-                    std::make_move_iterator(pending_.end()));
-      pending_.clear();
-    }
-    readable_.notify_one();
+  void rethrow_failure() {
+    std::lock_guard lock(mutex_);
+    if (exception_) std::rethrow_exception(exception_);
   }
 
+ private:
   std::unique_ptr<char[]> ring_;
 
-  // Reader's own.
-  std::vector<Message> pending_;
+  // The decoder's own.
   std::size_t head_ = 0;       // where the next data goes
   std::size_t reserved_ = 0;   // bytes from head_ counted in used_ but not sent yet
   std::size_t uncharged_ = 0;  // skipped bytes, freed with the next data
 
+  // The writer's own.
+  std::vector<Message> batch_;
+  std::size_t taken_ = 0;
+
   std::mutex mutex_;
   std::condition_variable readable_;  // the writer waits for messages
-  std::condition_variable writable_;  // the reader waits for room
+  std::condition_variable writable_;  // the decoder waits for room
   std::vector<Message> queue_;
   std::size_t used_ = 0;
   bool stopped_ = false;
   bool finished_ = false;
   std::exception_ptr exception_;
-  std::atomic<bool> writer_idle_{false};
+};
+
+// Which decoder took each entry, in index order: the writer follows it to write the
+// entries in order whoever decoded them.
+class Claims {
+ public:
+  explicit Claims(std::size_t total) : total_(total) {}
+
+  // The next entry for `decoder`; nullopt when none is left or claiming closed.
+  std::optional<std::size_t> claim(std::size_t decoder) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || next_ == total_) return std::nullopt;
+    order_.push_back(decoder);
+    claimed_.notify_one();
+    return next_++;
+  }
+
+  // Nothing more is handed out: an entry failed, or the writer stopped.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    claimed_.notify_one();
+  }
+
+  // The decoder that took the next entry; nullopt once every entry handed out was taken.
+  std::optional<std::size_t> next() {
+    std::unique_lock lock(mutex_);
+    claimed_.wait(lock, [&] { return !order_.empty() || closed_ || next_ == total_; });
+    if (order_.empty()) return std::nullopt;
+    const std::size_t decoder = order_.front();
+    order_.pop_front();
+    return decoder;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable claimed_;
+  const std::size_t total_;
+  std::size_t next_ = 0;
+  bool closed_ = false;
+  std::deque<std::size_t> order_;
 };
 
 ExtractFailure read_failure(Error error) {
@@ -214,7 +236,7 @@ ExtractFailure read_failure(Error error) {
 }
 
 // Decompresses one file entry into the channel; false when nothing may follow it.
-bool read_file(Channel& channel, const Entry& entry) {
+bool decode_file(Channel& channel, const Entry& entry) {
   auto reader = entry.reader();
   std::uint64_t produced = 0;
   for (;;) {
@@ -249,49 +271,77 @@ bool read_file(Channel& channel, const Entry& entry) {
   }
 }
 
-void read_entries(Channel& channel, const Archive& archive, const PlaceEntry& place) {
-  for (std::size_t index = 0; index < archive.size(); ++index) {
-    if (channel.stopped()) return;
-    auto entry = archive.entry(index);
-    if (!entry) {
-      channel.send(
-          {.kind = Message::Kind::failure, .failure = read_failure(std::move(entry).take_error())});
-      return;
-    }
-    const std::optional<std::string_view> relative = place(entry->name);
-    if (!relative) continue;
-    Message message{.kind = entry->is_directory ? Message::Kind::folder : Message::Kind::file,
-                    .executable = entry->executable,
-                    .index = index,
-                    .relative = std::string(*relative)};
-    if (!channel.send(std::move(message))) return;
-    if (!entry->is_directory && !read_file(channel, *entry)) return;
+// Decodes entry `index` into the channel; false when nothing may follow it.
+bool decode_entry(Channel& channel, const Archive& archive, const PlaceEntry& place,
+                  std::size_t index) {
+  auto entry = archive.entry(index);
+  if (!entry) {
+    channel.send({.kind = Message::Kind::failure,
+                  .index = index,
+                  .failure = read_failure(std::move(entry).take_error())});
+    return false;
   }
+  const std::optional<std::string_view> relative = place(entry->name);
+  if (!relative) return channel.send({.kind = Message::Kind::skip, .index = index});
+  Message message{.kind = entry->is_directory ? Message::Kind::folder : Message::Kind::file,
+                  .executable = entry->executable,
+                  .index = index,
+                  .relative = std::string(*relative)};
+  if (!channel.send(std::move(message))) return false;
+  return entry->is_directory || decode_file(channel, *entry);
 }
 
-// The reading thread, stopped and joined on every way out of extract_entries.
-class ReadingThread {
+// The decoding threads, stopped and joined on every way out of extract_entries.
+class Decoders {
  public:
-  ReadingThread(Channel& channel, const Archive& archive, const PlaceEntry& place)
-      : channel_(channel), thread_([&channel, &archive, &place] {
-          std::exception_ptr exception;
-          try {
-            read_entries(channel, archive, place);
-          } catch (...) {
-            exception = std::current_exception();
-          }
-          channel.finish(exception);
-        }) {}
-  ReadingThread(const ReadingThread&) = delete;
-  ReadingThread& operator=(const ReadingThread&) = delete;
-  ~ReadingThread() {
-    channel_.stop();
-    thread_.join();
+  Decoders(std::array<Channel, kDecoders>& channels, Claims& claims, const Archive& archive,
+           const PlaceEntry& place)
+      : channels_(channels), claims_(claims) {
+    try {
+      for (std::size_t d = 0; d < kDecoders; ++d) {
+        threads_.emplace_back([this, d, &archive, &place] { run(d, archive, place); });
+      }
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+  Decoders(const Decoders&) = delete;
+  Decoders& operator=(const Decoders&) = delete;
+  ~Decoders() { stop(); }
+
+  // Waits for the decoders to end once every entry was handed out.
+  void join() {
+    claims_.close();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
   }
 
  private:
-  Channel& channel_;
-  std::thread thread_;
+  void run(std::size_t d, const Archive& archive, const PlaceEntry& place) noexcept {
+    Channel& channel = channels_[d];
+    std::exception_ptr exception;
+    try {
+      while (auto index = claims_.claim(d)) {
+        if (!decode_entry(channel, archive, place, *index)) break;
+      }
+    } catch (...) {
+      exception = std::current_exception();
+    }
+    // Nothing more is claimed after a failure; the entries other decoders took before it
+    // are still written first.
+    channel.finish(exception);
+    claims_.close();
+  }
+
+  void stop() {
+    for (Channel& channel : channels_) channel.stop();
+    join();
+  }
+
+  std::array<Channel, kDecoders>& channels_;
+  Claims& claims_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -350,45 +400,46 @@ std::optional<ExtractFailure> extract_entries(const Archive& archive, const os::
                                               const PlaceEntry& place,
                                               const EntryWritten& written) {
   auto disk_failure = [](Error error) { return ExtractFailure{std::move(error), false}; };
-  Channel channel;
-  ReadingThread reading(channel, archive, place);
+  std::array<Channel, kDecoders> channels;
+  Claims claims(archive.size());
+  Decoders decoders(channels, claims, archive, place);
   Extractor extractor(root);
-  std::optional<os::StagedFile> staged;  // gone before the extractor: it uses its folder
-  std::size_t staged_index = 0;
-  std::vector<Message> batch;
-  while (channel.receive(batch)) {
-    for (Message& message : batch) {
-      switch (message.kind) {
-        case Message::Kind::folder:
-          extractor.make_folder(message.relative);
-          written(message.index);
-          break;
-        case Message::Kind::file: {
-          auto file = extractor.stage_file(message.relative, message.executable);
-          if (!file) return disk_failure(std::move(file).take_error());
-          staged.emplace(std::move(*file));
-          staged_index = message.index;
-          break;
-        }
-        case Message::Kind::data: {
-          auto wrote = staged->write_all(channel.bytes(message));
-          channel.release(message.charge);
-          if (!wrote) return disk_failure(std::move(wrote).take_error());
-          break;
-        }
-        case Message::Kind::end: {
-          if (message.failure) return std::move(message.failure);
-          auto committed = staged->commit();
-          staged.reset();
-          if (!committed) return disk_failure(std::move(committed).take_error());
-          written(staged_index);
-          break;
-        }
-        case Message::Kind::failure:
-          return std::move(message.failure);
-      }
+  while (const auto decoder = claims.next()) {
+    Channel& channel = channels[*decoder];
+    const Message& first = channel.next();
+    switch (first.kind) {
+      case Message::Kind::skip:
+        continue;
+      case Message::Kind::folder:
+        extractor.make_folder(first.relative);
+        written(first.index);
+        continue;
+      case Message::Kind::failure:
+        return first.failure;
+      default:
+        break;
     }
+    const std::size_t index = first.index;
+    auto staged = extractor.stage_file(first.relative, first.executable);
+    if (!staged) return disk_failure(std::move(staged).take_error());
+    for (;;) {
+      const Message& message = channel.next();
+      if (message.kind == Message::Kind::end) {
+        if (message.failure) return message.failure;
+        break;
+      }
+      auto wrote = staged->write_all(channel.bytes(message));
+      channel.release(message.charge);
+      if (!wrote) return disk_failure(std::move(wrote).take_error());
+    }
+    if (auto committed = staged->commit(); !committed) {
+      return disk_failure(std::move(committed).take_error());
+    }
+    written(index);
   }
+  // Every entry was written; a decoder may still have failed between two of them.
+  decoders.join();
+  for (Channel& channel : channels) channel.rethrow_failure();
   return std::nullopt;
 }
 

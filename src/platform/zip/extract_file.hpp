@@ -59,14 +59,14 @@ class Extractor {
 };
 
 // Where an entry goes: its path below the target folder, screened with name_is_unsafe, or
-// nullopt to skip the entry without a word. Called on the reading thread.
+// nullopt to skip the entry without a word. Called on the decoding threads, at once.
 using PlaceEntry = std::function<std::optional<std::string_view>(std::string_view name)>;
 // Told once an entry is written (its file committed, or its folder made), in index order,
 // on the calling thread.
 using EntryWritten = std::function<void(std::size_t index)>;
 
-// Extracts every entry in index order (a later entry of the same name wins): one thread
-// reads and decompresses entries ahead into a buffer of a few MiB while the calling thread
+// Extracts every entry in index order (a later entry of the same name wins): two threads
+// decompress entries ahead, each into a buffer of a few MiB, while the calling thread
 // writes them with an Extractor. Stops at the first failing entry and answers its failure;
 // nothing of a later entry is written. Errors of Archive::entry count as the archive's
 // fault unless they are "i/o error: " texts. An exception thrown while reading comes out
