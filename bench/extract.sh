@@ -229,6 +229,18 @@ print("%.3f %s" % (end - start, open(sys.argv[1]).read().strip()))' "$work/rss" 
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
+# The median of round-by-round ratios (both run in the same round, so a slower spell of
+# the machine touches both): robust where medians of each alone drift apart.
+paired() {  # paired "OURS_RUNS" "THEIR_RUNS"
+  python3 -c '
+import statistics, sys
+ours, theirs = (list(map(float, a.split())) for a in sys.argv[1:3])
+ratios = [a / b for a, b in zip(ours, theirs)]
+print("%.2f (rounds: %s)" % (statistics.median(ratios), " ".join("%.2f" % r for r in ratios)))' "$1" "$2"
+}
+keep_peak() {  # keep_peak KEY KIB
+  [ "${rss[$1]:-0}" -ge "$2" ] || rss[$1]=$2
+}
 
 for tree in "${trees[@]}"; do
   echo "== $tree tree"
@@ -263,12 +275,13 @@ PY
       fresh
       case $who in
         install) read -r whole phase peak < <(time_install)
-          runs[install]+=" $whole" runs[install_phase]+=" $phase" rss[install]=$peak ;;
+          runs[install]+=" $whole" runs[install_phase]+=" $phase" ;;
         apply) read -r whole phase peak < <(time_apply)
-          runs[apply]+=" $whole" runs[apply_phase]+=" $phase" rss[apply]=$peak ;;
-        *) read -r s peak < <(time_peer "$who")
-          runs[$who]+=" $s" rss[$who]=$peak ;;
+          runs[apply]+=" $whole" runs[apply_phase]+=" $phase" ;;
+        *) read -r whole peak < <(time_peer "$who")
+          runs[$who]+=" $whole" ;;
       esac
+      keep_peak "$who" "$peak"
     done
   done
   fresh
@@ -279,15 +292,17 @@ PY
     med[$key]=$(median ${runs[$key]})
   done
   for key in install install_phase apply apply_phase "${peers[@]}"; do
-    printf '  %-14s runs:%s  median %.2f s\n' "$key" "${runs[$key]}" "${med[$key]}"
+    printf '  %-14s median %6.2f s  runs:%s\n' "$key" "${med[$key]}" "${runs[$key]}"
   done
-  for peer in "${peers[@]}"; do
-    printf '  ratio install_client / %-6s %s  (extraction phase alone %s)\n' "$peer" \
-      "$(ratio "${med[install]}" "${med[$peer]}")" "$(ratio "${med[install_phase]}" "${med[$peer]}")"
-  done
-  for peer in "${peers[@]}"; do
-    printf '  ratio apply_updates / %-6s %s  (extraction phase alone %s)\n' "$peer" \
-      "$(ratio "${med[apply]}" "${med[$peer]}")" "$(ratio "${med[apply_phase]}" "${med[$peer]}")"
+  echo "  ratios (ours / theirs; below 1: we are faster): of the medians, and the median of"
+  echo "  the rounds' own ratios, for the whole command and for its extraction phase alone"
+  for ours in install apply; do
+    for peer in "${peers[@]}"; do
+      printf '  %s / %-6s %s, paired %s; extraction phase %s, paired %s\n' "$ours" "$peer" \
+        "$(ratio "${med[$ours]}" "${med[$peer]}")" "$(paired "${runs[$ours]}" "${runs[$peer]}")" \
+        "$(ratio "${med[${ours}_phase]}" "${med[$peer]}")" \
+        "$(paired "${runs[${ours}_phase]}" "${runs[$peer]}")"
+    done
   done
   archive_kib=$(($(stat -c %s "$work/www/Vandel.zip") / 1024))
   printf '  peak RSS: install_client %d KiB, apply_updates %d KiB (archive + %d KiB)' \
