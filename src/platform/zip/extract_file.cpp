@@ -1,5 +1,7 @@
 #include "platform/zip/extract_file.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -60,6 +62,7 @@ struct Message {
   bool executable = false;
   std::size_t index = 0;
   std::string relative;
+  std::uint32_t crc32 = 0;  // of a file's content, checked by the writer
   std::size_t offset = 0;
   std::size_t length = 0;
   std::size_t charge = 0;  // ring bytes freed once the data is written
@@ -237,7 +240,8 @@ ExtractFailure read_failure(Error error) {
 
 // Decompresses one file entry into the channel; false when nothing may follow it.
 bool decode_file(Channel& channel, const Entry& entry) {
-  auto reader = entry.reader();
+  // The writer checks the CRC-32: it has time to spare, the decoders have none.
+  auto reader = entry.reader(false);
   std::uint64_t produced = 0;
   for (;;) {
     // One byte past the declared size is asked for, to notice content that runs over.
@@ -286,7 +290,8 @@ bool decode_entry(Channel& channel, const Archive& archive, const PlaceEntry& pl
   Message message{.kind = entry->is_directory ? Message::Kind::folder : Message::Kind::file,
                   .executable = entry->executable,
                   .index = index,
-                  .relative = std::string(*relative)};
+                  .relative = std::string(*relative),
+                  .crc32 = entry->crc32};
   if (!channel.send(std::move(message))) return false;
   return entry->is_directory || decode_file(channel, *entry);
 }
@@ -420,18 +425,23 @@ std::optional<ExtractFailure> extract_entries(const Archive& archive, const os::
         break;
     }
     const std::size_t index = first.index;
+    const std::uint32_t expected_crc = first.crc32;
     auto staged = extractor.stage_file(first.relative, first.executable);
     if (!staged) return disk_failure(std::move(staged).take_error());
+    uLong crc = 0;
     for (;;) {
       const Message& message = channel.next();
       if (message.kind == Message::Kind::end) {
         if (message.failure) return message.failure;
         break;
       }
-      auto wrote = staged->write_all(channel.bytes(message));
+      const std::string_view bytes = channel.bytes(message);
+      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+      auto wrote = staged->write_all(bytes);
       channel.release(message.charge);
       if (!wrote) return disk_failure(std::move(wrote).take_error());
     }
+    if (crc != expected_crc) return ExtractFailure{errors::plain(errors::kInvalidChecksum), true};
     if (auto committed = staged->commit(); !committed) {
       return disk_failure(std::move(committed).take_error());
     }
