@@ -60,6 +60,16 @@ TEST(ExtractEntries, LaterNamesWinAndEveryEntryIsReportedInOrder) {
     expected[name] = "file: " + data;
   }
   for (int d = 0; d < 7; ++d) expected["d" + std::to_string(d)] = "dir";
+  // Files bigger than a decoder's buffer, some written by their decoders ahead of their
+  // turn, under names used before and after them.
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = i % 2 ? "d1/f7" : "big";
+    const std::string data = mixed_content((3 << 20) + i, static_cast<unsigned>(i));
+    entries.push_back(deflated(name, data));
+    expected[name] = "file: " + data;
+  }
+  entries.push_back({.name = "d1/f7", .data = "small again"});
+  expected["d1/f7"] = "file: small again";
 
   const Outcome run = extract(make_zip(entries), dir.path());
   ASSERT_FALSE(run.failure) << run.failure->error.message;
