@@ -32,14 +32,6 @@ constexpr std::size_t kRingSize = std::size_t{2} << 20;
 constexpr std::size_t kPieceSize = std::size_t{256} << 10;
 // Messages queued per decoder at most; folder entries take no ring space.
 constexpr std::size_t kMaxQueued = 4096;
-// A file larger than a ring would hold up its decoder until the writer reaches it, so its
-// decoder writes it itself. Not on Windows, where names differ in case only and the sweep
-// of a folder under one spelling could take a temporary staged under another.
-#ifdef _WIN32
-constexpr bool kDecodersWrite = false;
-#else
-constexpr bool kDecodersWrite = true;
-#endif
 
 // Components of a relative path, without empty and "." ones.
 std::vector<std::string_view> components_of(std::string_view relative) {
@@ -55,15 +47,8 @@ std::vector<std::string_view> components_of(std::string_view relative) {
   return parts;
 }
 
-// A file its decoder wrote, waiting for its turn to replace the target.
-struct DecodedFile {
-  explicit DecodedFile(os::Folder opened) : folder(std::move(opened)) {}
-  os::Folder folder;
-  std::optional<os::StagedFile> file;  // declared last: it goes before its folder
-};
-
-// What a decoder tells the writer about one entry: `skip`, `folder`, `staged` or `failure`
-// alone, or `file`, its `data` and `end`.
+// What a decoder tells the writer about one entry: `skip`, `folder` or `failure` alone, or
+// `file`, its `data` and `end`.
 struct Message {
   enum class Kind : std::uint8_t {
     skip,     // nothing to write
@@ -71,8 +56,7 @@ struct Message {
     file,     // start writing `relative`
     data,     // `length` bytes of the file at ring offset `offset`
     end,      // the file's content is complete; `failure` when it was refused
-    staged,   // `decoded` is complete and checked
-    failure,  // the entry could not be read or written; nothing after it comes
+    failure,  // the entry could not be read; nothing after it comes
   };
   Kind kind = Kind::skip;
   bool executable = false;
@@ -83,7 +67,6 @@ struct Message {
   std::size_t length = 0;
   std::size_t charge = 0;  // ring bytes freed once the data is written
   std::optional<ExtractFailure> failure;
-  std::unique_ptr<DecodedFile> decoded;
 };
 
 // Hands one decoder's messages and bytes to the writer. The bytes live in a ring, taken and
@@ -180,11 +163,6 @@ class Channel {
     std::lock_guard lock(mutex_);
     stopped_ = true;
     writable_.notify_one();
-  }
-
-  bool stopped() {
-    std::lock_guard lock(mutex_);
-    return stopped_;
   }
 
   void rethrow_failure() {
@@ -297,81 +275,18 @@ bool decode_file(Channel& channel, const Entry& entry) {
   }
 }
 
-// What the decoders share.
-struct Decoding {
-  const Archive& archive;
-  const PlaceEntry& place;
-  const os::Folder& root;
-  SweptFolders& swept;
-};
-
-// One decoder's own.
-struct DecoderState {
-  os::TemporaryNames names;
-  std::vector<char> buffer;
-};
-
-// Stages a big file in its folder, when that is there already, and writes its content; a
-// message for the writer, or nullopt to leave the file to it (a folder to make, a target
-// it may refuse once the entries before are written).
-std::optional<Message> decode_to_disk(Channel& channel, const Decoding& shared, DecoderState& own,
-                                      const Entry& entry, std::string_view relative,
-                                      std::size_t index) {
-  const auto slash = relative.rfind('/');
-  const std::string_view parent = slash == std::string_view::npos ? "" : relative.substr(0, slash);
-  const std::string_view name =
-      slash == std::string_view::npos ? relative : relative.substr(slash + 1);
-  auto folder = shared.root.open_folder(parent, false);
-  if (!folder) return std::nullopt;
-  auto decoded = std::make_unique<DecodedFile>(std::move(*folder));
-  std::string path;
-  for (const std::string_view part : components_of(parent)) {
-    if (!path.empty()) path += '/';
-    path += part;
-  }
-  shared.swept.sweep(path, decoded->folder);
-  auto staged = decoded->folder.stage_file(name, entry.executable, own.names);
-  if (!staged) return std::nullopt;
-  decoded->file.emplace(std::move(*staged));
-
-  own.buffer.resize(kPieceSize);
-  auto reader = entry.reader();
-  for (;;) {
-    // The writer may have stopped at an earlier entry: this one would only be removed.
-    if (channel.stopped()) return Message{.kind = Message::Kind::skip, .index = index};
-    auto got = reader.read(own.buffer);
-    if (!got) {
-      return Message{.kind = Message::Kind::failure,
-                     .index = index,
-                     .failure = read_failure(std::move(got).take_error())};
-    }
-    if (*got == 0) break;
-    if (auto wrote = decoded->file->write_all({own.buffer.data(), *got}); !wrote) {
-      return Message{.kind = Message::Kind::failure,
-                     .index = index,
-                     .failure = ExtractFailure{std::move(wrote).take_error(), false}};
-    }
-  }
-  return Message{.kind = Message::Kind::staged, .index = index, .decoded = std::move(decoded)};
-}
-
 // Decodes entry `index` into the channel; false when nothing may follow it.
-bool decode_entry(Channel& channel, const Decoding& shared, DecoderState& own, std::size_t index) {
-  auto entry = shared.archive.entry(index);
+bool decode_entry(Channel& channel, const Archive& archive, const PlaceEntry& place,
+                  std::size_t index) {
+  auto entry = archive.entry(index);
   if (!entry) {
     channel.send({.kind = Message::Kind::failure,
                   .index = index,
                   .failure = read_failure(std::move(entry).take_error())});
     return false;
   }
-  const std::optional<std::string_view> relative = shared.place(entry->name);
+  const std::optional<std::string_view> relative = place(entry->name);
   if (!relative) return channel.send({.kind = Message::Kind::skip, .index = index});
-  if (kDecodersWrite && !entry->is_directory && entry->size > kRingSize) {
-    if (auto message = decode_to_disk(channel, shared, own, *entry, *relative, index)) {
-      const bool failed = message->kind == Message::Kind::failure;
-      return channel.send(std::move(*message)) && !failed;
-    }
-  }
   Message message{.kind = entry->is_directory ? Message::Kind::folder : Message::Kind::file,
                   .executable = entry->executable,
                   .index = index,
@@ -384,11 +299,12 @@ bool decode_entry(Channel& channel, const Decoding& shared, DecoderState& own, s
 // The decoding threads, stopped and joined on every way out of extract_entries.
 class Decoders {
  public:
-  Decoders(std::array<Channel, kDecoders>& channels, Claims& claims, const Decoding& shared)
+  Decoders(std::array<Channel, kDecoders>& channels, Claims& claims, const Archive& archive,
+           const PlaceEntry& place)
       : channels_(channels), claims_(claims) {
     try {
       for (std::size_t d = 0; d < kDecoders; ++d) {
-        threads_.emplace_back([this, d, &shared] { run(d, shared); });
+        threads_.emplace_back([this, d, &archive, &place] { run(d, archive, place); });
       }
     } catch (...) {
       stop();
@@ -407,13 +323,12 @@ class Decoders {
   }
 
  private:
-  void run(std::size_t d, const Decoding& shared) noexcept {
+  void run(std::size_t d, const Archive& archive, const PlaceEntry& place) noexcept {
     Channel& channel = channels_[d];
     std::exception_ptr exception;
     try {
-      DecoderState own;
       while (auto index = claims_.claim(d)) {
-        if (!decode_entry(channel, shared, own, *index)) break;
+        if (!decode_entry(channel, archive, place, *index)) break;
       }
     } catch (...) {
       exception = std::current_exception();
@@ -435,17 +350,6 @@ class Decoders {
 };
 
 }  // namespace
-
-void SweptFolders::sweep(const std::string& path, const os::Folder& folder) {
-  // Under the lock: no other thread stages in the folder while it is swept.
-  std::lock_guard lock(mutex_);
-  if (paths_.insert(path).second) folder.remove_stale_staged_files();
-}
-
-void SweptFolders::made(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  paths_.insert(path);
-}
 
 void Extractor::make_folder(std::string_view relative) {
   (void)folder_of(relative);
@@ -479,7 +383,7 @@ Result<const os::Folder*> Extractor::folder_of(std::string_view relative) {
     auto folder = at->make_folder(parts[i], created);
     if (!folder) return std::move(folder).take_error();
     // A folder made just now holds nothing a killed run could have left.
-    if (created) swept_.made(path_);
+    if (created) cleared_.insert(path_);
     levels_.push_back({std::string(parts[i]), path_, std::move(*folder)});
     at = &levels_.back().folder;
   }
@@ -493,7 +397,7 @@ Result<os::StagedFile> Extractor::stage_file(std::string_view relative, bool exe
       slash == std::string_view::npos ? relative : relative.substr(slash + 1);
   auto folder = folder_of(parent);
   if (!folder) return std::move(folder).take_error();
-  swept_.sweep(path_, **folder);
+  if (cleared_.insert(path_).second) (*folder)->remove_stale_staged_files();
   return (*folder)->stage_file(name, executable, names_);
 }
 
@@ -501,15 +405,13 @@ std::optional<ExtractFailure> extract_entries(const Archive& archive, const os::
                                               const PlaceEntry& place,
                                               const EntryWritten& written) {
   auto disk_failure = [](Error error) { return ExtractFailure{std::move(error), false}; };
-  SweptFolders swept;
   std::array<Channel, kDecoders> channels;
   Claims claims(archive.size());
-  const Decoding shared{archive, place, root, swept};
-  Decoders decoders(channels, claims, shared);
-  Extractor extractor(root, swept);
+  Decoders decoders(channels, claims, archive, place);
+  Extractor extractor(root);
   while (const auto decoder = claims.next()) {
     Channel& channel = channels[*decoder];
-    Message& first = channel.next();
+    const Message& first = channel.next();
     switch (first.kind) {
       case Message::Kind::skip:
         continue;
@@ -519,13 +421,6 @@ std::optional<ExtractFailure> extract_entries(const Archive& archive, const os::
         continue;
       case Message::Kind::failure:
         return first.failure;
-      case Message::Kind::staged: {
-        auto committed = first.decoded->file->commit();
-        first.decoded.reset();
-        if (!committed) return disk_failure(std::move(committed).take_error());
-        written(first.index);
-        continue;
-      }
       default:
         break;
     }

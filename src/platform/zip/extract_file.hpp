@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,25 +21,11 @@ struct ExtractFailure {
   bool archive_at_fault = false;
 };
 
-// The folders of one extraction known to hold no temporaries of a killed run, shared by
-// its threads: each folder is swept once, before anything is staged in it.
-class SweptFolders {
- public:
-  // Sweeps `folder`, at `path` below the root, unless this run swept or made it already.
-  void sweep(const std::string& path, const os::Folder& folder);
-  // This run made the folder at `path`: there is nothing in it to sweep.
-  void made(const std::string& path);
-
- private:
-  std::mutex mutex_;
-  std::set<std::string, std::less<>> paths_;
-};
-
 // Writes entries below one folder, never through a link (os::Folder). Relative paths use
 // "/" between components and must already have been screened with name_is_unsafe.
 class Extractor {
  public:
-  Extractor(const os::Folder& root, SweptFolders& swept) : root_(root), swept_(swept) {}
+  explicit Extractor(const os::Folder& root) : root_(root) {}
 
   // A directory entry: the folder and its missing parents. Failures are ignored: they
   // show when a file inside cannot be created.
@@ -66,10 +51,10 @@ class Extractor {
   Result<const os::Folder*> folder_of(std::string_view relative);
 
   const os::Folder& root_;
-  std::vector<Level> levels_;         // from the root down, at most kKeptLevels
-  std::optional<os::Folder> deeper_;  // a folder below the last kept level
-  std::string path_;                  // of the folder folder_of answered last
-  SweptFolders& swept_;
+  std::vector<Level> levels_;                   // from the root down, at most kKeptLevels
+  std::optional<os::Folder> deeper_;            // a folder below the last kept level
+  std::string path_;                            // of the folder folder_of answered last
+  std::set<std::string, std::less<>> cleared_;  // folders known to hold no stale temporaries
   os::TemporaryNames names_;
 };
 
@@ -82,13 +67,10 @@ using EntryWritten = std::function<void(std::size_t index)>;
 
 // Extracts every entry in index order (a later entry of the same name wins): two threads
 // decompress entries ahead, each into a buffer of a few MiB, while the calling thread
-// writes them with an Extractor. A file too big for that buffer, whose folder is there
-// already, is decompressed by its thread straight into its temporary beside the target,
-// which replaces the target in the entry's turn. Stops at the first failing entry and
-// answers its failure; no later entry replaces its target or makes a folder, and no
-// temporary is left. Errors of Archive::entry count as the archive's fault unless they are
-// "i/o error: " texts. An exception thrown while reading comes out of this call once the
-// entries before it are written.
+// writes them with an Extractor. Stops at the first failing entry and answers its failure;
+// nothing of a later entry is written. Errors of Archive::entry count as the archive's
+// fault unless they are "i/o error: " texts. An exception thrown while reading comes out
+// of this call once the entries before it are written.
 std::optional<ExtractFailure> extract_entries(const Archive& archive, const os::Folder& root,
                                               const PlaceEntry& place, const EntryWritten& written);
 
