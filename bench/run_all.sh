@@ -34,8 +34,6 @@ args_for() {  # args_for NAME SMOKE
   case "$1:$2" in
     startup.sh:0) echo "20" ;;
     startup.sh:1) echo "3" ;;
-    zip_extract:0) echo "1024" ;;
-    zip_extract:1) echo "16" ;;
     apply_updates.sh:0) echo "build 256 3" ;;
     apply_updates.sh:1) echo "build 16 1" ;;
     install_client.sh:0) echo "256 1024" ;;

@@ -42,26 +42,20 @@ Status extract_client_archive(AppHandle& app, const os::Folder& client) {
     return fail_extraction(client, make_error("Zip inválido: " + archive.error()), bad_bytes);
   }
 
-  zip::Extractor extractor(client);
   const auto count = static_cast<std::uint32_t>(archive->size());
-  for (std::uint32_t index = 0; index < count; ++index) {
-    auto entry = archive->entry(index);
-    if (!entry) {
-      const bool bad_bytes = !zip::errors::is_io(entry.error());
-      return fail_extraction(client, std::move(entry).take_error(), bad_bytes);
-    }
-
-    const std::string_view relative = path_below_top_folder(entry->name);
-    if (relative.empty() || zip::name_is_unsafe(relative)) continue;
-
-    if (entry->is_directory) {
-      extractor.make_folder(relative);
-    } else if (auto failed = extractor.write_file(*entry, relative)) {
-      return fail_extraction(client, std::move(failed->error), failed->archive_at_fault);
-    }
+  auto place = [](std::string_view name) -> std::optional<std::string_view> {
+    const std::string_view relative = path_below_top_folder(name);
+    if (relative.empty() || zip::name_is_unsafe(relative)) return std::nullopt;
+    return relative;
+  };
+  auto written = [&](std::size_t index) {
+    const auto i = static_cast<std::uint32_t>(index);
     emit_progress(app, {.patch_id = 0,
-                        .description = extracting_text(index, count),
-                        .percent = extracting_percent(index, count)});
+                        .description = extracting_text(i, count),
+                        .percent = extracting_percent(i, count)});
+  };
+  if (auto failed = zip::extract_entries(*archive, client, place, written)) {
+    return fail_extraction(client, std::move(failed->error), failed->archive_at_fault);
   }
 
   // The archive still holds the file open; removing it by name is fine on every system

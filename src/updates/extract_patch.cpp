@@ -10,17 +10,12 @@ Status extract_patch(std::string_view archive_bytes, const os::Folder& folder) {
   auto archive = zip::Archive::open_memory(archive_bytes);
   if (!archive) return std::move(archive).take_error();
 
-  zip::Extractor extractor(folder);
-  for (std::size_t index = 0; index < archive->size(); ++index) {
-    auto entry = archive->entry(index);
-    if (!entry) return std::move(entry).take_error();
-    if (zip::name_is_unsafe(entry->name)) continue;
-
-    if (entry->is_directory) {
-      extractor.make_folder(entry->name);
-    } else if (auto failed = extractor.write_file(*entry, entry->name)) {
-      return std::move(failed->error);
-    }
+  auto place = [](std::string_view name) -> std::optional<std::string_view> {
+    if (zip::name_is_unsafe(name)) return std::nullopt;
+    return name;
+  };
+  if (auto failed = zip::extract_entries(*archive, folder, place, [](std::size_t) {})) {
+    return std::move(failed->error);
   }
   return {};
 }

@@ -182,6 +182,27 @@ TEST_F(InstallExtraction, DiskFailuresKeepThePartialFileAndTheOldFile) {
             (std::vector<std::string>{"Vandel.lock", "Vandel.zip.tmp", "big", "taken"}));
 }
 
+// The disk fails inside a file larger than the read-ahead buffer while many entries wait
+// behind it: the disk's error is the one reported, and none of them is written.
+TEST_F(InstallExtraction, DiskFailingInsideABigFileStopsEverythingAfterIt) {
+  write_file(client / "big", "old big");
+  std::vector<ZipEntrySpec> entries = {{.name = "top/a", .data = "1"},
+                                       {.name = "top/big", .data = pattern_bytes(8 << 20, 1)}};
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back({.name = "top/later/" + std::to_string(i), .data = "x"});
+  }
+  write_zip_file(partial(), entries);
+  server.route("/Vandel.zip", Reply{.body = read_file(partial()), .honor_range = true});
+  const auto run = install_with_file_limit(2048);  // 1 MiB
+  EXPECT_EQ(run.final_line, R"x({"error":"File too large (os error 27)"})x");
+  EXPECT_EQ(run.events, (std::vector<Progress>{{"Conectando...", 0},
+                                               {"Extraindo arquivos...", 86},
+                                               {"Extraindo... (1/302)", 86}}));
+  EXPECT_EQ(read_file(client / "big"), "old big");
+  EXPECT_EQ(names_in(client),
+            (std::vector<std::string>{"Vandel.lock", "Vandel.zip.tmp", "a", "big"}));
+}
+
 // What a killed run left under the temporary names goes when the next run writes into
 // that folder; nothing else is touched.
 TEST_F(InstallExtraction, TemporariesOfAKilledRunAreRemoved) {

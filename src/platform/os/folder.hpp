@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,21 @@ class FileLock {
 
 class StagedFile;
 
+// Names for the temporaries of StagedFile: drawn from the system's random source once, then
+// counted through a bijective mix, so a run that writes thousands of files asks it once.
+class TemporaryNames {
+ public:
+  TemporaryNames() {
+    std::random_device random;
+    base_ = (std::uint64_t{random()} << 32) ^ random();
+  }
+  std::string next();
+
+ private:
+  std::uint64_t base_ = 0;
+  std::uint64_t count_ = 0;
+};
+
 class Folder {
  public:
   // Opens an existing folder by path; the path itself may pass through links.
@@ -48,6 +64,9 @@ class Folder {
   // The folder at `relative` below this one, making missing folders when `create` is set
   // (an empty path gives this folder again).
   Result<Folder> open_folder(std::string_view relative, bool create) const;
+  // The folder `name` below this one, made when missing; `created` tells whether this call
+  // made it (and so it holds nothing yet).
+  Result<Folder> make_folder(std::string_view name, bool& created) const;
 
   // Creates the file `name` or truncates it; a new file gets execute permission when asked.
   Result<OutputFile> create_file(std::string_view name, bool executable = false) const;
@@ -66,6 +85,8 @@ class Folder {
 
   // Starts replacing the file `name` (see StagedFile).
   Result<StagedFile> stage_file(std::string_view name, bool executable) const;
+  Result<StagedFile> stage_file(std::string_view name, bool executable,
+                                TemporaryNames& names) const;
   // Removes what StagedFile left here in a run that was killed before it could clean up.
   void remove_stale_staged_files() const;
 
@@ -110,5 +131,17 @@ class StagedFile {
   std::string temporary_;  // empty once committed or moved from
   OutputFile file_;
 };
+
+inline std::string TemporaryNames::next() {
+  // splitmix64's finaliser: distinct counts give distinct names.
+  std::uint64_t x = base_ + 0x9e3779b97f4a7c15ull * ++count_;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  x ^= x >> 31;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name(StagedFile::kTemporaryPrefix);
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(x >> shift) & 0xf];
+  return name;
+}
 
 }  // namespace vandel::os

@@ -8,10 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
 #include "platform/os/folder.hpp"
 #include "platform/os/os_error.hpp"
@@ -39,20 +36,30 @@ bool is_single_name(std::string_view name) {
 }
 
 // Opens a folder entry of `parent` without following a link; with `create`, makes it first
-// when it is missing.
-Result<UniqueHandle> open_child_folder(int parent, const std::string& name, bool create) {
+// when it is missing, and tells through `created` whether it did.
+Result<UniqueHandle> open_child_folder(int parent, const std::string& name, bool create,
+                                       bool* created = nullptr) {
   for (int attempt = 0;; ++attempt) {
-    int fd = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // A folder opens at once; anything else (a link, a file) takes the slow way below,
+    // which tells them apart.
+    int fd = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-      UniqueHandle handle(fd);
-      struct stat info {};
-      if (::fstat(fd, &info) != 0) return last_error();
-      if (S_ISLNK(info.st_mode)) return os_error(ELOOP);
-      if (!S_ISDIR(info.st_mode)) return os_error(ENOTDIR);
-      return handle;
+      if (created) *created = attempt > 0;
+      return UniqueHandle(fd);
     }
-    if (errno != ENOENT || !create || attempt > 0) return last_error();
-    if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return last_error();
+    if (errno == ENOENT && create && attempt == 0) {
+      if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return last_error();
+      continue;
+    }
+    fd = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    UniqueHandle handle(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return last_error();
+    if (S_ISLNK(info.st_mode)) return os_error(ELOOP);
+    if (!S_ISDIR(info.st_mode)) return os_error(ENOTDIR);
+    if (created) *created = false;
+    return handle;  // became a folder in between
   }
 }
 
@@ -61,13 +68,6 @@ Result<UniqueHandle> open_child(int folder, std::string_view name, int flags, mo
   int fd = ::openat(folder, std::string(name).c_str(), flags, mode);
   if (fd < 0) return last_error();
   return UniqueHandle(fd);
-}
-
-std::string temporary_name() {
-  std::random_device random;
-  std::array<char, 17> hex{};
-  std::snprintf(hex.data(), hex.size(), "%08x%08x", random(), random());
-  return std::string(StagedFile::kTemporaryPrefix) + hex.data();
 }
 
 }  // namespace
@@ -79,9 +79,8 @@ Result<Folder> Folder::open(const std::filesystem::path& path) {
 }
 
 Result<Folder> Folder::open_folder(std::string_view relative, bool create) const {
-  int fd = ::fcntl(fd_of(handle_), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return last_error();
-  UniqueHandle current(fd);
+  // Each step opens from the one before; only an empty path needs a copy of this handle.
+  UniqueHandle current;
   std::size_t start = 0;
   while (start <= relative.size()) {
     std::size_t end = relative.find('/', start);
@@ -90,11 +89,24 @@ Result<Folder> Folder::open_folder(std::string_view relative, bool create) const
     start = end + 1;
     if (component.empty() || component == ".") continue;
     if (!is_single_name(component)) return os_error(EINVAL);
-    auto child = open_child_folder(fd_of(current), std::string(component), create);
+    const int from = current.valid() ? fd_of(current) : fd_of(handle_);
+    auto child = open_child_folder(from, std::string(component), create);
     if (!child) return std::move(child).take_error();
     current = std::move(*child);
   }
+  if (!current.valid()) {
+    int fd = ::fcntl(fd_of(handle_), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return last_error();
+    current = UniqueHandle(fd);
+  }
   return Folder(std::move(current));
+}
+
+Result<Folder> Folder::make_folder(std::string_view name, bool& created) const {
+  if (!is_single_name(name)) return os_error(EINVAL);
+  auto child = open_child_folder(fd_of(handle_), std::string(name), true, &created);
+  if (!child) return std::move(child).take_error();
+  return Folder(std::move(*child));
 }
 
 Result<OutputFile> Folder::create_file(std::string_view name, bool executable) const {
@@ -155,6 +167,12 @@ Result<std::optional<FileLock>> Folder::try_lock(std::string_view name) const {
 }
 
 Result<StagedFile> Folder::stage_file(std::string_view name, bool executable) const {
+  TemporaryNames names;
+  return stage_file(name, executable, names);
+}
+
+Result<StagedFile> Folder::stage_file(std::string_view name, bool executable,
+                                      TemporaryNames& names) const {
   // Opening the target for writing (without truncating) refuses exactly what writing it in
   // place would refuse; its permissions carry over to the new file.
   if (!is_single_name(name)) return os_error(EINVAL);
@@ -171,7 +189,7 @@ Result<StagedFile> Folder::stage_file(std::string_view name, bool executable) co
 
   const mode_t mode = old_mode ? 0600 : (executable ? 0777 : 0666);
   for (int attempt = 0;; ++attempt) {
-    std::string temporary = temporary_name();
+    std::string temporary = names.next();
     int fd = ::openat(fd_of(handle_), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kEntryFlags,
                       mode);
     if (fd < 0) {

@@ -7,9 +7,6 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include <array>
-#include <cstdio>
-#include <random>
 #include <vector>
 
 #include "platform/os/folder.hpp"
@@ -57,6 +54,7 @@ bool is_single_name(std::string_view name) {
 struct Opened {
   NTSTATUS status = 0;
   UniqueHandle handle;
+  bool created = false;  // FILE_OPEN_IF made it
 };
 
 Opened open_relative(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG disposition,
@@ -73,7 +71,10 @@ Opened open_relative(HANDLE parent, const std::wstring& name, ACCESS_MASK access
   opened.status = ::NtCreateFile(
       &handle, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (NT_SUCCESS(opened.status)) opened.handle = UniqueHandle(reinterpret_cast<intptr_t>(handle));
+  if (NT_SUCCESS(opened.status)) {
+    opened.handle = UniqueHandle(reinterpret_cast<intptr_t>(handle));
+    opened.created = io.Information == FILE_CREATED;
+  }
   return opened;
 }
 
@@ -96,19 +97,21 @@ bool is_link(const FILE_ATTRIBUTE_TAG_INFO& info) {
 // a symbolic link" error. `access` must hold FILE_READ_ATTRIBUTES for that check (Wine
 // does not enforce it; Windows does).
 Result<UniqueHandle> open_entry(HANDLE parent, std::string_view name, ACCESS_MASK access,
-                                ULONG disposition, ULONG options) {
+                                ULONG disposition, ULONG options, bool* created = nullptr) {
   if (!is_single_name(name)) return os_error(ERROR_INVALID_NAME);
   Opened opened = open_relative(parent, to_utf16(name), access, disposition, options);
   if (!NT_SUCCESS(opened.status)) return status_error(opened.status);
   auto info = attributes_of(native(opened.handle));
   if (!info) return std::move(info).take_error();
   if (is_link(*info)) return os_error(kStoppedOnLink);
+  if (created) *created = opened.created;
   return std::move(opened.handle);
 }
 
-Result<UniqueHandle> open_child_folder(HANDLE parent, std::string_view name, bool create) {
+Result<UniqueHandle> open_child_folder(HANDLE parent, std::string_view name, bool create,
+                                       bool* created = nullptr) {
   return open_entry(parent, name, kFolderAccess, create ? FILE_OPEN_IF : FILE_OPEN,
-                    FILE_DIRECTORY_FILE);
+                    FILE_DIRECTORY_FILE, created);
 }
 
 // Deletes the entry behind `handle` (opened with DELETE). The POSIX form frees the name
@@ -155,13 +158,6 @@ bool is_transient(NTSTATUS status) {
          status == static_cast<NTSTATUS>(0xC0000022L);    // STATUS_ACCESS_DENIED
 }
 
-std::string temporary_name() {
-  std::random_device random;
-  std::array<char, 17> hex{};
-  std::snprintf(hex.data(), hex.size(), "%08x%08x", random(), random());
-  return std::string(StagedFile::kTemporaryPrefix) + hex.data();
-}
-
 }  // namespace
 
 Result<Folder> Folder::open(const std::filesystem::path& path) {
@@ -197,6 +193,12 @@ Result<Folder> Folder::open_folder(std::string_view relative, bool create) const
     current = std::move(*child);
   }
   return Folder(std::move(current));
+}
+
+Result<Folder> Folder::make_folder(std::string_view name, bool& created) const {
+  auto child = open_child_folder(native(handle_), name, true, &created);
+  if (!child) return std::move(child).take_error();
+  return Folder(std::move(*child));
 }
 
 Result<OutputFile> Folder::create_file(std::string_view name, bool /*executable*/) const {
@@ -276,7 +278,13 @@ Result<std::optional<FileLock>> Folder::try_lock(std::string_view name) const {
   return std::optional<FileLock>(FileLock(std::move(*handle)));
 }
 
-Result<StagedFile> Folder::stage_file(std::string_view name, bool /*executable*/) const {
+Result<StagedFile> Folder::stage_file(std::string_view name, bool executable) const {
+  TemporaryNames names;
+  return stage_file(name, executable, names);
+}
+
+Result<StagedFile> Folder::stage_file(std::string_view name, bool /*executable*/,
+                                      TemporaryNames& names) const {
   // Opening the target for writing refuses what writing it in place would: a link, a
   // folder, a read-only file, or a program that is running (its image is mapped, and
   // Windows refuses it with a sharing violation).
@@ -293,7 +301,7 @@ Result<StagedFile> Folder::stage_file(std::string_view name, bool /*executable*/
   }
 
   for (int attempt = 0;; ++attempt) {
-    std::string temporary = temporary_name();
+    std::string temporary = names.next();
     Opened created =
         open_relative(native(handle_), to_utf16(temporary), GENERIC_WRITE | DELETE | SYNCHRONIZE,
                       FILE_CREATE, FILE_NON_DIRECTORY_FILE);

@@ -355,7 +355,7 @@ Result<Entry> Archive::entry(std::size_t index) const {
   return entry;
 }
 
-EntryReader Entry::reader() const {
+EntryReader Entry::reader(bool check_crc) const {
   CompressedInput input(source, data_offset, compressed_size);
   std::unique_ptr<Decoder> decoder;
   switch (method) {
@@ -381,11 +381,15 @@ EntryReader Entry::reader() const {
       decoder = make_stored_decoder(std::move(input));
       break;
   }
-  return EntryReader(std::move(decoder), size, crc32);
+  return EntryReader(std::move(decoder), size, crc32, check_crc);
 }
 
-EntryReader::EntryReader(std::unique_ptr<Decoder> decoder, std::uint64_t size, std::uint32_t crc32)
-    : decoder_(std::move(decoder)), declared_size_(size), expected_crc_(crc32) {}
+EntryReader::EntryReader(std::unique_ptr<Decoder> decoder, std::uint64_t size, std::uint32_t crc32,
+                         bool check_crc)
+    : decoder_(std::move(decoder)),
+      declared_size_(size),
+      expected_crc_(crc32),
+      check_crc_(check_crc) {}
 
 Result<std::size_t> EntryReader::read(std::span<char> out) {
   if (failure_) return errors::plain(*failure_);
@@ -405,11 +409,13 @@ Result<std::size_t> EntryReader::read(std::span<char> out) {
   if (n > remaining) return fail(errors::invalid(errors::kTooLarge));
   if (n == 0) {
     if (produced_ != declared_size_) return fail(errors::invalid(errors::kTooSmall));
-    if (crc_ != expected_crc_) return fail(errors::plain(errors::kInvalidChecksum));
+    if (check_crc_ && crc_ != expected_crc_) return fail(errors::plain(errors::kInvalidChecksum));
     finished_ = true;
     return std::size_t{0};
   }
-  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(out.data()), n));
+  if (check_crc_) {
+    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(out.data()), n));
+  }
   produced_ += n;
   return n;
 }

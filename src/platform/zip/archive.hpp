@@ -16,16 +16,19 @@
 // Our zip archive reader. Lifecycle: open an archive (memory or file), ask its
 // size(), take entry(i) for i in [0, size()), and stream each entry's content
 // through entry.reader(). Entries and readers keep the source alive, so they
-// may outlive the Archive object. One thread at a time per archive.
+// may outlive the Archive object. entry() may be called from several threads at
+// once, and each reader used by one thread at a time.
 namespace vandel::zip {
 
 // Streams one entry's uncompressed content. read() fills `out` piece by piece
 // and answers 0 once the end was reached and the content matched both the
 // declared size and the CRC-32 ("Invalid checksum" otherwise). After an error
-// every further read repeats it.
+// every further read repeats it. Without `check_crc` the CRC-32 is left to the
+// caller (to spread the work over threads); the size is checked all the same.
 class EntryReader {
  public:
-  EntryReader(std::unique_ptr<Decoder> decoder, std::uint64_t size, std::uint32_t crc32);
+  EntryReader(std::unique_ptr<Decoder> decoder, std::uint64_t size, std::uint32_t crc32,
+              bool check_crc = true);
   Result<std::size_t> read(std::span<char> out);
 
  private:
@@ -34,6 +37,7 @@ class EntryReader {
   std::uint32_t expected_crc_;
   std::uint64_t produced_ = 0;
   std::uint32_t crc_ = 0;
+  bool check_crc_;
   bool finished_ = false;
   std::optional<std::string> failure_;
 };
@@ -50,7 +54,7 @@ struct Entry {
   bool executable = false;
 
   // A fresh reader of the content from its start; may be called more than once.
-  EntryReader reader() const;
+  EntryReader reader(bool check_crc = true) const;
 
   // Where the entry's data lies; filled by Archive::entry.
   std::shared_ptr<const ByteSource> source;

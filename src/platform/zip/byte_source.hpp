@@ -12,8 +12,8 @@
 namespace vandel::zip {
 
 // Random access to the archive's bytes. Sources are shared by an archive, its
-// entries and their readers, and are only read, so one may be used from one
-// thread at a time without locks (file reads keep no position).
+// entries and their readers, and are only read, so one may be used from several
+// threads at once without locks (file reads keep no position).
 class ByteSource {
  public:
   virtual ~ByteSource() = default;

@@ -5,8 +5,9 @@
 namespace vandel::zip {
 
 namespace {
-constexpr std::size_t kPieceSize = 64 * 1024;
-}
+// Large enough that a big entry costs few reads of the file.
+constexpr std::size_t kPieceSize = 256 * 1024;
+}  // namespace
 
 CompressedInput::CompressedInput(std::shared_ptr<const ByteSource> source, std::uint64_t offset,
                                  std::uint64_t length)

@@ -12,7 +12,7 @@ namespace vandel::zip {
 
 // The compressed bytes of one entry, handed out piece by piece. From a memory
 // source the pieces are views of the buffer; from a file they are read into one
-// 64 KiB buffer, so a piece is valid until the next call.
+// 256 KiB buffer, so a piece is valid until the next call.
 class CompressedInput {
  public:
   CompressedInput(std::shared_ptr<const ByteSource> source, std::uint64_t offset,

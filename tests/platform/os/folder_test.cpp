@@ -58,6 +58,16 @@ TEST_F(FolderLinks, EveryWayThroughALinkIsRefused) {
   };
   const std::vector<Case> cases = {
       {"folder link", [&] { return error_of(folder.open_folder("dirlink", false)); }},
+      {"make over a folder link",
+       [&] {
+         bool created = false;
+         return error_of(folder.make_folder("dirlink", created));
+       }},
+      {"make over a dangling link",
+       [&] {
+         bool created = false;
+         return error_of(folder.make_folder("dangling", created));
+       }},
       {"new folder below a link", [&] { return error_of(folder.open_folder("dirlink/n", true)); }},
       {"link deeper down", [&] { return error_of(folder.open_folder("real/deeplink/x", true)); }},
       {"create over a file link", [&] { return error_of(folder.create_file("filelink")); }},
@@ -108,8 +118,19 @@ TEST(Folder, OpensAndMakesFoldersComponentByComponent) {
   EXPECT_EQ(error_of(root->open_folder("a/x", false)), "No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(dir / "a/x"));
 
+  // make_folder tells a folder it made from one that was there.
+  bool created = false;
+  ASSERT_TRUE(root->make_folder("n", created));
+  EXPECT_TRUE(created);
+  ASSERT_TRUE(root->make_folder("n", created));
+  EXPECT_FALSE(created);
+
   write_file(dir / "a/file", "");
   EXPECT_EQ(error_of(root->open_folder("a/file/below", true)), "Not a directory (os error 20)");
+  EXPECT_EQ(error_of(made->make_folder("..", created)), "Invalid argument (os error 22)");
+  auto a = root->open_folder("a", false);
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(error_of(a->make_folder("file", created)), "Not a directory (os error 20)");
   for (const char* bad : {"a/../b", ".."}) {
     EXPECT_EQ(error_of(root->open_folder(bad, true)), "Invalid argument (os error 22)") << bad;
   }

@@ -110,8 +110,14 @@ TEST(FolderWin, NamesArePathsBelowTheFolderOnly) {
   ASSERT_TRUE(made->create_file("f"));
   EXPECT_TRUE(fs::exists(dir / "a/b/c/f"));
   EXPECT_EQ(error_of(root.open_folder("a/x", false)), text_of(ERROR_FILE_NOT_FOUND));
+  bool created = false;
+  ASSERT_TRUE(root.make_folder("n", created));
+  EXPECT_TRUE(created);
+  ASSERT_TRUE(root.make_folder("N", created));
+  EXPECT_FALSE(created);
   write_file(dir / "a/file", "");
   EXPECT_EQ(error_of(root.open_folder("a/file/below", true)), text_of(ERROR_DIRECTORY));
+  EXPECT_EQ(error_of(made->make_folder("..", created)), text_of(ERROR_INVALID_NAME));
   // A backslash, a drive or a stream would make Windows read another path.
   for (const char* bad : {"a/../b", "..", "a\\b", "C:", "a:b"}) {
     EXPECT_EQ(error_of(root.open_folder(bad, true)), text_of(ERROR_INVALID_NAME)) << bad;
