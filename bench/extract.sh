@@ -13,9 +13,10 @@
 #   real:  copies of /usr/share/locale and of a seeded sample of /usr/lib (REAL_FILES files,
 #          default 9600, at most REAL_MIB, default 1536).
 # WORK=DIR keeps the trees, archives and build between runs; BUILD=DIR uses a build folder
-# that already has vandel-cli.
+# that already has vandel-cli and vandel-test-server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/nginx.sh
 trees=("$@")
 [ ${#trees[@]} -eq 0 ] && trees=(mixed real)
 repeats=${REPEATS:-5}
@@ -33,12 +34,12 @@ else
   # -O2: g++ 12 at -O3 raises a false -Wrestrict in the URL parser.
   build=build-bench-extract
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DVANDEL_BUILD_TESTS=OFF \
-    -DVANDEL_BUILD_WINDOW=OFF >/dev/null
-  nice -n 5 ninja -C "$build" -j2 vandel-cli >"$build/ninja.log" 2>&1 ||
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DVANDEL_BUILD_WINDOW=OFF >/dev/null
+  nice -n 5 ninja -C "$build" -j2 vandel-cli vandel-test-server >"$build/ninja.log" 2>&1 ||
     { cat "$build/ninja.log" >&2; exit 1; }
 fi
 cli="$(cd "$build" && pwd)/tools/cli/vandel-cli"
+test_server="$(cd "$build" && pwd)/tests/vandel-test-server"
 
 if [ -n "${WORK:-}" ]; then
   work=$WORK
@@ -48,9 +49,8 @@ else
   work=$(mktemp -d /tmp/vandel-extract-bench.XXXXXX)
   keep=0
 fi
-nginx_pid=""
 cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  nginx_stop
   rm -rf "$work/out" "$work/client" "$work/nginx"
   [ "$keep" = 1 ] || rm -rf "$work"
 }
@@ -135,42 +135,10 @@ prepare_tree() {  # prepare_tree NAME: the archive $work/archives/NAME-SIZES.zip
 }
 
 # --- server ---------------------------------------------------------------------------
-mkdir -p "$work/www/patches" "$work/nginx/logs"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=127.0.0.1" \
-  -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/nginx/key.pem" -out "$work/nginx/cert.pem" \
-  2>/dev/null
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-error_log $work/nginx/logs/error.log warn;
-pid $work/nginx/nginx.pid;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $work/nginx/cert.pem;
-    ssl_certificate_key $work/nginx/key.pem;
-    root $work/www;
-  }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-ca="$work/nginx/cert.pem"
-base="https://127.0.0.1:$port"
-for _ in $(seq 100); do
-  curl -s --cacert "$ca" -o /dev/null "$base/" && break
-  sleep 0.1
-done
+mkdir -p "$work/www/patches"
+nginx_start "$work/nginx" "$work/www" "$test_server"
+ca=$NGINX_CA
+base="https://127.0.0.1:$NGINX_PORT"
 
 # --- measuring ------------------------------------------------------------------------
 fresh() {  # an empty output folder, earlier output written back so it does not skew the run
