@@ -49,9 +49,17 @@ struct Recording {
 
 // Waits (bounded) for the stand-in game's record.
 std::optional<Recording> wait_for_recording(const fs::path& record) {
-  for (int i = 0; i < 1000 && !fs::exists(record); ++i)
+  // The stub moves the whole record into place; right after the move the name can still
+  // refuse to open for a moment (seen under Wine on a loaded machine), so opening is
+  // retried too.
+  std::ifstream in;
+  for (int i = 0; i < 1000; ++i) {
+    if (fs::exists(record)) {
+      in.open(record, std::ios::binary);
+      if (in) break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(record, std::ios::binary);
+  }
   if (!in) return std::nullopt;
   Recording recording;
   std::string line;
