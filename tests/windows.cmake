@@ -50,6 +50,9 @@ vandel_add_win_test(zip_corpus_test SOURCES platform/zip/corpus_replay_test.cpp
   LIBS vandel_zip_fuzz_targets)
 target_compile_definitions(zip_corpus_test PRIVATE VANDEL_ZIP_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/platform/zip/corpus")
 
+# SHA-256 from Windows CNG, signatures from libsodium: the portable known answers.
+vandel_add_win_test(crypto_test SOURCES platform/crypto/crypto_test.cpp LIBS vandel_crypto)
+
 vandel_add_win_test(admin_files_win_test SOURCES admin/files_win_test.cpp
   LIBS vandel_admin_core advapi32)
 

@@ -18,6 +18,16 @@ TEST(Sha256, KnownDigestsWholeAndInPieces) {
   pieces.update("");
   pieces.update("bc");
   EXPECT_EQ(pieces.hex_digest(), sha256_hex("abc"));
+
+  // Longer than any internal block, fed in uneven pieces.
+  const std::string million(1'000'000, 'a');
+  const std::string expected = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+  EXPECT_EQ(sha256_hex(million), expected);
+  Sha256 uneven;
+  for (std::size_t at = 0, step = 1; at < million.size(); at += step, step = step * 3 + 1) {
+    uneven.update(std::string_view(million).substr(at, step));
+  }
+  EXPECT_EQ(uneven.hex_digest(), expected);
 }
 
 TEST(Base64, RoundTripAndStrictness) {
