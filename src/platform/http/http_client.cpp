@@ -114,17 +114,10 @@ Result<ResponseHead> outcome(CURLcode code, detail::Transfer& transfer, const st
   return sending_error(url);
 }
 
-// Grows with what arrives. The declared length is trusted only once the bytes have come
-// within a factor of two of it, so a lying header cannot make us reserve memory.
-void append_body(std::string& body, std::string_view chunk, std::optional<std::uint64_t> declared) {
+// Grows with what arrives, doubling, for a body of unknown length.
+void append_body(std::string& body, std::string_view chunk) {
   const std::size_t needed = body.size() + chunk.size();
-  if (needed > body.capacity()) {
-    std::size_t target = std::max(needed, body.capacity() * 2);
-    if (declared && *declared >= needed && *declared <= target) {
-      target = static_cast<std::size_t>(*declared);
-    }
-    body.reserve(target);
-  }
+  if (needed > body.capacity()) body.reserve(std::max(needed, body.capacity() * 2));
   body.append(chunk);
 }
 
@@ -171,13 +164,21 @@ Result<ResponseHead> Client::stream(const Request& request, const HeadHandler& o
 
 Result<Response> Client::get(const Request& request, std::size_t max_body) const {
   std::string body;
-  std::optional<std::uint64_t> declared;
   bool refused = false;  // too large for the cap or for memory
   auto head = stream(
       request,
       [&](const ResponseHead& head) {
-        declared = head.content_length;
+        const auto declared = head.content_length;
         refused = declared && *declared > max_body;
+        if (refused || !declared) return !refused;
+        // Room for the whole body at once: growing by doubling copied a patch of hundreds
+        // of megabytes over and over and faulted in twice its pages. Pages are touched only
+        // as bytes arrive, and a length that memory cannot hold fails here, as it would later.
+        try {
+          body.reserve(static_cast<std::size_t>(*declared));
+        } catch (const std::exception&) {
+          refused = true;
+        }
         return !refused;
       },
       [&](std::string_view chunk) {
@@ -186,7 +187,7 @@ Result<Response> Client::get(const Request& request, std::size_t max_body) const
           return false;
         }
         try {
-          append_body(body, chunk, declared);
+          append_body(body, chunk);
         } catch (const std::bad_alloc&) {
           refused = true;
           return false;

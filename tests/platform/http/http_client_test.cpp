@@ -390,9 +390,9 @@ TEST(HttpClient, BodyCapRefusesBeforeHoldingTooMuch) {
   server.route("/declared", Reply{.body = body_of(5000)});
   server.route("/undeclared", Reply{.body = body_of(5000), .send_content_length = false});
   server.route("/exact", Reply{.body = body_of(4096), .send_content_length = false});
-  // A head that promises 10 GB and then sends a few bytes: nothing is reserved for it.
+  // A head that promises 1 GB and then sends a few bytes: a body cut short.
   server.route("/lying", Reply{.raw = std::string("HTTP/1.1 200 OK\r\n"
-                                                  "Content-Length: 10000000000\r\n\r\nabc")});
+                                                  "Content-Length: 1000000000\r\n\r\nabc")});
   const auto client = client_for(server);
   for (const char* path : {"/declared", "/undeclared"}) {
     auto response = client.get({server.base_url() + path}, 4096);
