@@ -1,29 +1,96 @@
 #include "install/write_buffer.hpp"
 
+#include <system_error>
+#include <utility>
+
 namespace vandel {
 
 WriteBuffer::WriteBuffer(os::OutputFile& file, std::size_t capacity)
     : file_(file), capacity_(capacity) {
-  buffer_.reserve(capacity_);
+  filling_.reserve(capacity_);
+}
+
+WriteBuffer::~WriteBuffer() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
 }
 
 Status WriteBuffer::write(std::string_view chunk) {
-  if (chunk.size() <= capacity_ - buffer_.size()) {
-    buffer_.append(chunk);
+  if (chunk.size() <= capacity_ - filling_.size()) {
+    filling_.append(chunk);
     return {};
   }
-  if (auto flushed = flush(); !flushed) return flushed;
-  if (chunk.size() >= capacity_) return file_.write_all(chunk);
-  buffer_.append(chunk);
+  if (auto settled = settle(); !settled) {
+    // These bytes follow the ones that failed: writing them would leave a gap.
+    filling_.clear();
+    return settled;
+  }
+  if (chunk.size() >= capacity_ || !hand_over()) {
+    if (auto written = write_held(); !written) return written;
+    if (chunk.size() >= capacity_) return file_.write_all(chunk);
+  }
+  filling_.append(chunk);
   return {};
 }
 
 Status WriteBuffer::flush() {
-  if (buffer_.empty()) return {};
-  auto written = file_.write_all(buffer_);
+  if (auto settled = settle(); !settled) {
+    filling_.clear();
+    return settled;
+  }
+  return write_held();
+}
+
+Status WriteBuffer::settle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !busy_; });
+  return std::exchange(outcome_, Status{});
+}
+
+Status WriteBuffer::write_held() {
+  if (filling_.empty()) return {};
+  auto written = file_.write_all(filling_);
   // Even a failed write leaves the buffer empty: retrying could duplicate bytes on disk.
-  buffer_.clear();
+  filling_.clear();
   return written;
+}
+
+bool WriteBuffer::hand_over() {
+  if (!writer_.joinable()) {
+    try {
+      writer_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      return false;  // written in this thread instead
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(filling_, writing_);
+    busy_ = true;
+  }
+  changed_.notify_all();
+  // Now holds the bytes of the last write, which are on disk.
+  filling_.clear();
+  if (filling_.capacity() < capacity_) filling_.reserve(capacity_);
+  return true;
+}
+
+void WriteBuffer::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return busy_ || quit_; });
+    if (!busy_) return;
+    lock.unlock();
+    Status written = file_.write_all(writing_);
+    lock.lock();
+    outcome_ = std::move(written);
+    busy_ = false;
+    changed_.notify_all();
+  }
 }
 
 }  // namespace vandel

@@ -18,26 +18,38 @@ TEST(WriteBuffer, KeepsOrderAcrossSmallAndOversizedChunks) {
       ASSERT_TRUE(buffer.write(chunk).ok());
       expected += chunk;
     }
-    // Only what fit after the last flush is still held.
-    EXPECT_EQ(test::read_file(dir / "out"), expected.substr(0, expected.size() - 1));
+    // What fit after the last hand-over is still held; the rest is on disk, in order, or
+    // being written.
+    const std::string on_disk = test::read_file(dir / "out");
+    EXPECT_LT(on_disk.size(), expected.size());
+    EXPECT_EQ(on_disk, expected.substr(0, on_disk.size()));
     ASSERT_TRUE(buffer.flush().ok());
   }
   EXPECT_EQ(test::read_file(dir / "out"), expected);
 }
 
-TEST(WriteBuffer, AFailedFlushEmptiesTheBuffer) {
+TEST(WriteBuffer, AFailedWriteDropsWhatFollowsIt) {
   // Every write to this device fails; retrying held bytes could duplicate them on a disk
-  // that had written part of them, so a failed flush drops what it held.
+  // that had written part of them, and writing later bytes would leave a gap.
   auto file = os::OutputFile::open_append("/dev/full");
   ASSERT_TRUE(file.ok()) << file.error();
   WriteBuffer buffer(*file, 8);
+  const std::string full = "No space left on device (os error 28)";
   ASSERT_TRUE(buffer.write("abcde").ok());
-  EXPECT_EQ(buffer.flush().error(), "No space left on device (os error 28)");
+  EXPECT_EQ(buffer.flush().error(), full);
   EXPECT_TRUE(buffer.flush().ok());  // nothing left to write
-  // A chunk that does not fit makes a flush of what is held; it fails, and the chunk is
-  // not taken either.
+
+  // A chunk that does not fit hands the held bytes to the writer; their failure comes out
+  // of the flush that waits for them, and the chunk held since is dropped.
   ASSERT_TRUE(buffer.write("fgh").ok());
-  EXPECT_EQ(buffer.write("ijklmn").error(), "No space left on device (os error 28)");
+  ASSERT_TRUE(buffer.write("ijklmn").ok());
+  EXPECT_EQ(buffer.flush().error(), full);
+  EXPECT_TRUE(buffer.flush().ok());
+
+  // Or out of the next hand-over, which takes neither what is held nor its own chunk.
+  ASSERT_TRUE(buffer.write("abcdefgh").ok());
+  ASSERT_TRUE(buffer.write("i").ok());
+  EXPECT_EQ(buffer.write("jklmnopqr").error(), full);
   EXPECT_TRUE(buffer.flush().ok());
 }
 
