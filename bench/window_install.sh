@@ -39,5 +39,5 @@ printf 'archive %.0f MiB, %d entries\n' "$(($(stat -c %s "$work/www/Vandel.zip")
 nginx_start "$work/nginx" "$work/www" "$build/tests/vandel-test-server" "$port"
 cat "$work/www/Vandel.zip" >/dev/null  # the page cache serves both alike
 
-exec python3 bench/window_install_timing.py --work "$work" --runs "$runs" \
+python3 bench/window_install_timing.py --work "$work" --runs "$runs" \
   --patcher "$build/tools/patcher/vandel-patcher" --cli "$build/tools/cli/vandel-cli"

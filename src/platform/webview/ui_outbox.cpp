@@ -43,7 +43,8 @@ std::optional<UiOutbox::Clock::duration> UiOutbox::drain(Clock::time_point now) 
       Item& first = items_.front();
       if (!first.event.empty()) {
         // Whatever stands behind a waiting event waits with it: order is kept.
-        if (last_event_ && now < *last_event_ + kFrame) return *last_event_ + kFrame - now;
+        if (last_event_ && now < *last_event_ + kEventInterval)
+          return *last_event_ + kEventInterval - now;
         last_event_ = now;
       }
       work = std::move(first.work);

@@ -14,7 +14,7 @@ namespace vandel::webview {
 // The work waiting for a window's UI thread, in the order posted, with the page's events
 // paced: the page shows only the latest progress, and a call into it per event made an
 // install in the window slower than the same install headless. So an event goes out at
-// most once a frame, and an event that has not gone out yet is replaced by a newer one of
+// most every kEventInterval, and an event that has not gone out yet is replaced by a newer one of
 // the same name from the same thread (the same command: a command emits and then answers
 // from one worker thread). Anything else posted after an event (the command's reply
 // above all) ends the replacing, so no event follows its command's reply and the last one
@@ -25,7 +25,9 @@ namespace vandel::webview {
 class UiOutbox {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr Clock::duration kFrame = std::chrono::microseconds(16'667);
+  // Ten updates a second: smooth enough for a progress line, and the page repaints (in
+  // software, beside an install using every core) a sixth as often as at one per display frame.
+  static constexpr Clock::duration kEventInterval = std::chrono::milliseconds(100);
 
   // Each answers whether the caller must wake the UI thread for a drain. Any thread.
   bool post(std::function<void()> work);

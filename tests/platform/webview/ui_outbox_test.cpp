@@ -53,9 +53,9 @@ TEST(UiOutbox, EventsGoOutAtMostOncePerFrameAndWhatFollowsWaitsBehindThem) {
   box.outbox.drain(t0);
   box.event("patch-progress", "b");
   box.work("reply");
-  EXPECT_EQ(box.outbox.drain(t0 + 5ms), UiOutbox::kFrame - 5ms);
+  EXPECT_EQ(box.outbox.drain(t0 + 5ms), UiOutbox::kEventInterval - 5ms);
   EXPECT_EQ(box.delivered, (std::vector<std::string>{"a"}));
-  EXPECT_EQ(box.outbox.drain(t0 + UiOutbox::kFrame), std::nullopt);
+  EXPECT_EQ(box.outbox.drain(t0 + UiOutbox::kEventInterval), std::nullopt);
   EXPECT_EQ(box.delivered, (std::vector<std::string>{"a", "b", "reply"}));
 }
 
@@ -76,7 +76,7 @@ TEST(UiOutbox, OnlyAWaitingEventOfTheSameNameAndThreadWithNothingAfterItIsReplac
   EXPECT_EQ(box.delivered, (std::vector<std::string>{
                                "first", "before reply", "reply", "next command", "other name",
                                "after other name", "another thread", "same thread again"}));
-  EXPECT_EQ(now, t0 + 6 * UiOutbox::kFrame);
+  EXPECT_EQ(now, t0 + 6 * UiOutbox::kEventInterval);
 }
 
 TEST(UiOutbox, AFailedDeliveryDoesNotStopTheRestAndCloseDropsEverything) {
