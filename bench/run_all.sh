@@ -111,7 +111,7 @@ for name in "${benchmarks[@]}"; do
   [ "$status" = 0 ] || failures=$((failures + 1))
 
   # Ratio lines and summaries; the last lines of the log when it has few.
-  summary=$(grep -aiE 'ratio|mean|median|speed|MB/s|MiB/s|faster|slower|peak' "$log" | tail -40)
+  summary=$(grep -aiE 'ratio|paired|^== |mean|median|speed|MB/s|MiB/s|faster|slower|peak' "$log" | tail -40)
   [ "$(printf '%s' "$summary" | grep -c .)" -ge 2 ] || summary=$(tail -15 "$log")
   derived=$(derived_ratios "$name" "$log")
   [ -z "$derived" ] || summary+=$'\n'"$derived"
