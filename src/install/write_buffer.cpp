@@ -24,31 +24,33 @@ Status WriteBuffer::write(std::string_view chunk) {
     filling_.append(chunk);
     return {};
   }
-  if (auto settled = settle(); !settled) {
-    // These bytes follow the ones that failed: writing them would leave a gap.
-    filling_.clear();
-    return settled;
-  }
-  if (chunk.size() >= capacity_ || !hand_over()) {
+  if (auto settled = settle(); !settled) return settled;
+  if (chunk.size() >= capacity_) {
     if (auto written = write_held(); !written) return written;
-    if (chunk.size() >= capacity_) return file_.write_all(chunk);
+    return file_.write_all(chunk);
+  }
+  if (!hand_over()) {
+    if (auto written = write_held(); !written) return written;
   }
   filling_.append(chunk);
   return {};
 }
 
 Status WriteBuffer::flush() {
-  if (auto settled = settle(); !settled) {
-    filling_.clear();
-    return settled;
-  }
+  if (auto settled = settle(); !settled) return settled;
   return write_held();
 }
 
 Status WriteBuffer::settle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !busy_; });
-  return std::exchange(outcome_, Status{});
+  Status outcome;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !busy_; });
+    outcome = std::exchange(outcome_, Status{});
+  }
+  // What is held follows the bytes that failed: writing it would leave a gap.
+  if (!outcome) filling_.clear();
+  return outcome;
 }
 
 Status WriteBuffer::write_held() {

@@ -36,7 +36,7 @@ class WriteBuffer {
   Status flush();
 
  private:
-  // Waits for the write in flight and gives its outcome.
+  // Waits for the write in flight and gives its outcome; drops what is held when it failed.
   Status settle();
   // Starts writing the held bytes; false when no thread could be started.
   bool hand_over();
